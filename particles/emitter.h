@@ -48,6 +48,9 @@ class Emitter {
     // Owners call release before destroying; destroying frees what is still held as well.
     virtual ~Emitter();
 
+    const Particle& getHead() const { return particle; }
+    int getTrailLength() const { return trailLength; }
+
   protected:
     // A ring of n elements of one kind of trail particle, in one block, every element
     // constructed; null when the block cannot be had. Free it with freeRing.
