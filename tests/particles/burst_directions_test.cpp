@@ -1,15 +1,18 @@
+#include "particles/burst_directions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "particles/burst_directions.h"
 #include "platform/rand.h"
 
 namespace kestravo {
 namespace {
 
-float length(D3DXVECTOR3 v) { return D3DXVec3Length(&v); }
+float length(D3DXVECTOR3 v) {
+    return D3DXVec3Length(&v);
+}
 
 // The totals pin down every ring size, including the equator rings that single-precision
 // rounding decides: 4 directions for n = 2, 25 (not 26) for n = 24.

@@ -1,9 +1,10 @@
+#include "particles/emitter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "fake_device.h"
-#include "particles/emitter.h"
 #include "platform/rand.h"
 #include "probe.h"
 #include "recording_painter.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr int LONG_LIFE = 1000000;
 
 class EmitterTest : public ::testing::Test {
-protected:
+  protected:
     // An emitter with a ring of n elements, started at rest high above the water.
     void startEmitter(int n, int startDelay, int life = LONG_LIFE, bool blink = false) {
         ASSERT_EQ(emitter.create(n, blink), S_OK);
@@ -180,8 +181,7 @@ TEST_F(EmitterTest, RibbonIsBuiltOncePerFrameAndSubmittedTwicePerCall) {
         EXPECT_EQ(draw.primitiveCount, 8u);  // four pairs (never the oldest) and the cap
         EXPECT_EQ(draw.stride, 44u);
     }
-    EXPECT_EQ(static_cast<const RibbonVertex*>(device.userDraws[3].vertices)[0].position.z,
-              5.0f);
+    EXPECT_EQ(static_cast<const RibbonVertex*>(device.userDraws[3].vertices)[0].position.z, 5.0f);
     ASSERT_EQ(device.formats.size(), 2u);
     EXPECT_EQ(device.formats[0], D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2);
 

@@ -16,7 +16,7 @@ struct UserDraw {
 };
 
 class FakeDevice : public IDirect3DDevice9 {
-public:
+  public:
     std::vector<DWORD> formats;
     std::vector<UserDraw> userDraws;
     std::vector<DWORD> blendOps;
@@ -62,9 +62,7 @@ public:
     HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return S_OK; }
     HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD*) override { return S_OK; }
     HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override {
-        return S_OK;
-    }
+    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return S_OK; }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DXMATRIX*) override { return S_OK; }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DXMATRIX*) override { return S_OK; }
     HRESULT SetMaterial(const D3DMATERIAL9*) override { return S_OK; }
@@ -88,8 +86,7 @@ public:
                                    const void*, UINT) override {
         return S_OK;
     }
-    HRESULT CreateShaderProgram(const char*, const char*, IShaderProgram**,
-                                std::string*) override {
+    HRESULT CreateShaderProgram(const char*, const char*, IShaderProgram**, std::string*) override {
         return E_FAIL;
     }
     HRESULT SetShaderProgram(IShaderProgram*) override { return S_OK; }

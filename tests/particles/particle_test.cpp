@@ -1,8 +1,9 @@
+#include "particles/particle.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "particles/particle.h"
 #include "recording_painter.h"
 
 namespace kestravo {
@@ -45,13 +46,15 @@ TEST(Particle, DeadWhenActiveWithoutSizeOrIntensityButStillSubmitted) {
         int texture;
         bool dead;
     };
-    const Case cases[] = {{0.0f, 1.0f, 0, true}, {1.0f, -0.5f, 1, true},
-                          {1.0f, 0.0f, 7, true}, {1.0f, 0.5f, -1, false}};
+    const Case cases[] = {{0.0f, 1.0f, 0, true},
+                          {1.0f, -0.5f, 1, true},
+                          {1.0f, 0.0f, 7, true},
+                          {1.0f, 0.5f, -1, false}};
     for (const Case& c : cases) {
         Particle p;
         p.drag = 0.4f;
-        p.init(true, c.size, c.intensity, 0.25f, 1.0f, 1.0f, 2.0f, 3.0f, 10.0f, 20.0f, 30.0f,
-               40.0f, c.texture);
+        p.init(true, c.size, c.intensity, 0.25f, 1.0f, 1.0f, 2.0f, 3.0f, 10.0f, 20.0f, 30.0f, 40.0f,
+               c.texture);
         EXPECT_EQ(p.isDead(), c.dead);
         EXPECT_EQ(p.drag, 0.4f) << "init leaves the drag alone";
         RecordingPainter painter;

@@ -7,7 +7,7 @@ namespace kestravo {
 
 template <typename Base>
 class Probe : public Base {
-public:
+  public:
     using Base::Base;
     using Base::blinkEnabled;
     using Base::blinkOn;
@@ -32,9 +32,9 @@ public:
     void startAt(D3DXVECTOR3 velocityAtStart, int life, float intensity, D3DXVECTOR3 position,
                  int startDelay, Colour colour = {255.0f, 255.0f, 255.0f, 255.0f},
                  float size = 1.0f) {
-        this->start(velocityAtStart.x, velocityAtStart.y, velocityAtStart.z, life, size,
-                    intensity, 0.0f, 1.0f, position.x, position.y, position.z, colour.red,
-                    colour.green, colour.blue, colour.alpha, 1, startDelay);
+        this->start(velocityAtStart.x, velocityAtStart.y, velocityAtStart.z, life, size, intensity,
+                    0.0f, 1.0f, position.x, position.y, position.z, colour.red, colour.green,
+                    colour.blue, colour.alpha, 1, startDelay);
     }
 
     void run(int frames) {

@@ -8,7 +8,7 @@
 namespace kestravo {
 
 class RecordingPainter : public BurstelPainter {
-public:
+  public:
     std::vector<SpriteDraw> sprites;
     std::vector<SpriteDraw> smokeSprites;
     std::vector<LightDraw> lights;

@@ -1,9 +1,10 @@
+#include "particles/smoke_cloud.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "fake_device.h"
-#include "particles/smoke_cloud.h"
 #include "platform/rand.h"
 #include "recording_painter.h"
 
@@ -42,8 +43,8 @@ TEST(SmokePuff, BrightensToMidLifeThenFades) {
 }
 
 TEST(SmokePuff, LeavingTheWorldEndsItsLife) {
-    const D3DXVECTOR3 outside[] = {{1000.5f, 500, 0}, {0, 1000.05f, 0}, {0, 500, -1000.5f},
-                                   {0, 0.02f, 0}};
+    const D3DXVECTOR3 outside[] = {
+        {1000.5f, 500, 0}, {0, 1000.05f, 0}, {0, 500, -1000.5f}, {0, 0.02f, 0}};
     for (const D3DXVECTOR3& at : outside) {
         SmokePuff puff = puffAt(at, 0.01f, 3000);
         puff.update(nullptr);
@@ -55,7 +56,7 @@ TEST(SmokePuff, LeavingTheWorldEndsItsLife) {
 }
 
 class SmokeCloudTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         srand(3);
         cloud.setLifeBase(3600);
@@ -119,11 +120,10 @@ TEST_F(SmokeCloudTest, EachFrameDrawsHalfTheCloudWithItsOwnBlend) {
     EXPECT_EQ(painter.sprites.size(), before);
     ASSERT_EQ(device.blendOps.size(), 40u) << "every puff sets its blend, drawn or not";
     for (std::size_t i = 0; i < 40; ++i) {
-        EXPECT_EQ(device.blendOps[i], cloud.getPuffs()[i]->isAdditive() ? D3DBLENDOP_ADD
-                                                                         : D3DBLENDOP_REVSUBTRACT);
+        EXPECT_EQ(device.blendOps[i],
+                  cloud.getPuffs()[i]->isAdditive() ? D3DBLENDOP_ADD : D3DBLENDOP_REVSUBTRACT);
     }
-    EXPECT_FLOAT_EQ(painter.sprites[0].coronaExp,
-                    cloud.getPuffs()[0]->intensity / 2.5f);
+    EXPECT_FLOAT_EQ(painter.sprites[0].coronaExp, cloud.getPuffs()[0]->intensity / 2.5f);
 
     cloud.draw(&device, &painter, 2.5f);
     EXPECT_EQ(painter.sprites.size(), 40u) << "the second call draws the other half";

@@ -65,8 +65,8 @@ TEST_F(SpecialStarTest, ColourShiftStarPassesThroughTheRotatedColour) {
 
 // The ease never overshoots: each channel stays between its first and its final value.
 TEST_F(SpecialStarTest, ColourChangeSparkEasesWithoutOvershoot) {
-    const Colour cases[] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255},
-                            {10, 200, 90, 128}};
+    const Colour cases[] = {
+        {255, 0, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, {10, 200, 90, 128}};
     for (const Colour& c : cases) {
         Probe<ColourChangeSpark> spark;
         ASSERT_EQ(spark.create(10, false), S_OK);
