@@ -3,6 +3,8 @@
 // trail rings, the star sky and the smoke cloud are built from it.
 #pragma once
 
+#include <cmath>
+
 #include "painter/colour.h"
 #include "platform/d3d9.h"
 #include "platform/d3dx_math.h"
@@ -12,7 +14,24 @@ namespace kestravo {
 class BurstelPainter;
 
 // Scale by (sx, sy, 1), then turn by angle about the viewing axis: the shape of a sprite quad.
-D3DXMATRIX makeBillboardTransform(float sx, float sy, float angle);
+// The product is written out and kept inline: it runs for every trail element every frame,
+// and most sprites are not turned, so the sine and cosine are skipped for angle 0.
+inline D3DXMATRIX makeBillboardTransform(float sx, float sy, float angle) {
+    float c = 1.0f;
+    float s = 0.0f;
+    if (angle != 0.0f) {
+        c = std::cos(angle);
+        s = std::sin(angle);
+    }
+    D3DXMATRIX m;
+    m.m[0][0] = sx * c;
+    m.m[0][1] = sx * s;
+    m.m[1][0] = sy * -s;
+    m.m[1][1] = sy * c;
+    m.m[2][2] = 1.0f;
+    m.m[3][3] = 1.0f;
+    return m;
+}
 
 // A plain record (no virtual table, no heap members) so that rings of particles are one block
 // and particles copy with plain assignment.
