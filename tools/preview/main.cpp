@@ -93,7 +93,7 @@ int run(const std::filesystem::path& directory) {
         renderer.clearToNightSky();
         renderer.lookAt(view.eye, view.target, view.fov);
         if (view.ground) {
-            renderer.draw(disc, noise, {true, true, 1.0f});
+            renderer.draw(disc, noise, {true, true, 0.6f, false});
             renderer.draw(square, map, {true, true, 1.0f});
         }
         renderer.draw(tower, lattice, {true, true, 1.0f});

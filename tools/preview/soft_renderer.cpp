@@ -133,7 +133,7 @@ void SoftRenderer::rasterise(const ClipVertex& a, const ClipVertex& b, const Cli
             float invZ = w0 * s[0].invZ + w1 * s[1].invZ + w2 * s[2].invZ;
             float z = 1.0f / invZ;
             size_t index = static_cast<size_t>(y) * width + x;
-            if (z >= depth[index]) {
+            if (options.depthTest && z >= depth[index]) {
                 continue;
             }
             float u = (w0 * s[0].uz + w1 * s[1].uz + w2 * s[2].uz) * z;
@@ -147,7 +147,9 @@ void SoftRenderer::rasterise(const ClipVertex& a, const ClipVertex& b, const Cli
             Colour3 lit{t[0] * options.brightness, t[1] * options.brightness,
                         t[2] * options.brightness};
             colour[index] = lit * f + Colour3{0, 0, 45} * (1.0f - f);
-            depth[index] = z;
+            if (options.depthTest) {
+                depth[index] = z;
+            }
         }
     }
 }

@@ -15,6 +15,7 @@ struct RenderOptions {
     bool cullCounterClockwise = true;
     bool fog = true;
     float brightness = 1.0f;
+    bool depthTest = true;  // off also means no depth writes, as for the ground disc
 };
 
 class SoftRenderer {

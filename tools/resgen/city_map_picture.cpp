@@ -59,18 +59,18 @@ Scene layOut() {
     const float stars[2][2] = {{kCentre + 62.0f, kCentre - 48.0f},
                                {kCentre - 70.0f, kCentre + 55.0f}};
     for (const auto& star : stars) {
-        float turn = random.between(0.0f, kPi / 6.0f);
-        for (int k = 0; k < 12; ++k) {
-            float a = turn + k * kPi / 6.0f;
-            float length = random.between(45.0f, 95.0f);
+        float turn = random.between(0.0f, kPi / 4.0f);
+        for (int k = 0; k < 8; ++k) {
+            float a = turn + k * kPi / 4.0f + random.between(-0.12f, 0.12f);
+            float length = random.between(35.0f, 75.0f);
             scene.avenues.push_back({star[0], star[1], star[0] + std::cos(a) * length,
-                                     star[1] + std::sin(a) * length, 0.75f});
+                                     star[1] + std::sin(a) * length, 0.7f});
         }
     }
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < 4; ++k) {
         float a = random.between(0.0f, kPi);
-        float ox = random.between(-90.0f, 90.0f);
-        float oy = random.between(-90.0f, 90.0f);
+        float ox = random.between(-70.0f, 70.0f);
+        float oy = random.between(-70.0f, 70.0f);
         float length = 260.0f;
         scene.avenues.push_back(
             {kCentre + ox - std::cos(a) * length, kCentre + oy - std::sin(a) * length,
@@ -157,24 +157,37 @@ Colour3 cityLight(const Scene& scene, float x, float y) {
 
     // The district whose seed is nearest; near the border with the next one runs a boulevard.
     int nearest = 0;
+    int next = 0;
     float best = 1e9f;
     float second = 1e9f;
     for (size_t i = 0; i < scene.districts.size(); ++i) {
         const District& d = scene.districts[i];
-        float dist = std::sqrt((x - d.x) * (x - d.x) + (y - d.y) * (y - d.y));
-        if (dist < best) {
+        float dist2 = (x - d.x) * (x - d.x) + (y - d.y) * (y - d.y);
+        if (dist2 < best) {
             second = best;
-            best = dist;
+            next = nearest;
+            best = dist2;
             nearest = static_cast<int>(i);
-        } else if (dist < second) {
-            second = dist;
+        } else if (dist2 < second) {
+            second = dist2;
+            next = static_cast<int>(i);
         }
     }
-    if (second - best < 1.1f) {
+    // Distance to the border between the two districts (their seeds' bisector).
+    const District& here = scene.districts[nearest];
+    const District& there = scene.districts[next];
+    float seedGap = std::sqrt((here.x - there.x) * (here.x - there.x) +
+                              (here.y - there.y) * (here.y - there.y));
+    if ((second - best) / (2.0f * seedGap) < 0.55f) {
         return mix(kSodium, kWhiteLight, 0.15f) * 0.8f;
     }
 
     const District& d = scene.districts[nearest];
+    // Old streets bend a little: warp the grid with slow noise.
+    float warpX = 3.0f * (periodicValueNoise(x * 0.045f, y * 0.045f, 64, 0x3A2Fu) - 0.5f);
+    float warpY = 3.0f * (periodicValueNoise(x * 0.045f, y * 0.045f, 64, 0x7C1Du) - 0.5f);
+    x += warpX;
+    y += warpY;
     float c = std::cos(d.angle);
     float s = std::sin(d.angle);
     float a = (x - d.x) * c + (y - d.y) * s;

@@ -123,12 +123,14 @@ Image makeSmokePuff() {
     return greySprite(200, [](float dx, float dy) {
         float u = dx * 0.5f + 0.5f;
         float v = dy * 0.5f + 0.5f;
-        float billow = fractalNoise(u, v, 4, 5, 0.55f, 0x5E0CEu);
+        // Summed octaves bunch around 0.5: stretch them back to a full range of billows.
+        float raw = fractalNoise(u, v, 4, 5, 0.55f, 0x5E0CEu);
+        float billow = std::clamp((raw - 0.5f) * 2.0f + 0.5f, 0.0f, 1.0f);
         float r = std::sqrt(dx * dx + dy * dy);
         // A ragged edge: the noise pushes the outline in and out.
-        float edge = r + (billow - 0.5f) * 0.45f;
-        float body = std::exp(-edge * edge * 3.2f) * window(r / 0.97f);
-        float density = 0.45f + 0.9f * billow;
+        float edge = r + (billow - 0.5f) * 0.5f;
+        float body = std::exp(-edge * edge * 3.0f) * window(r / 0.97f);
+        float density = 0.3f + 0.9f * billow;
         return std::min(1.0f, 0.85f * body * density);
     });
 }

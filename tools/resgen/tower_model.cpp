@@ -113,7 +113,7 @@ void addDeck(Mesh& mesh, float y0, float y1, float half, float hole, float friez
 
 // The four legs, from the ground up to the second deck.
 void addLegs(Mesh& mesh) {
-    const int segments = 8;
+    const int segments = 7;
     for (int leg = 0; leg < 4; ++leg) {
         float sx = (leg == 0 || leg == 3) ? -1.0f : 1.0f;
         float sz = leg < 2 ? -1.0f : 1.0f;
@@ -134,7 +134,7 @@ void addLegs(Mesh& mesh) {
 // The great arches between the legs under the first deck, one on each side, lying in the
 // tower's outer face.
 void addArches(Mesh& mesh) {
-    const int segments = 8;
+    const int segments = 7;
     const float spring = 10.0f;  // where the arch leaves the legs
     const float span = 34.0f;    // half the distance between the legs there
     const float rise = kFirstDeck - 5.0f - spring;
@@ -169,7 +169,7 @@ void addArches(Mesh& mesh) {
 
 // The single shaft from the second deck to the top deck.
 void addShaft(Mesh& mesh) {
-    const int segments = 10;
+    const int segments = 9;
     std::vector<std::array<Vec3, 4>> levels;
     std::vector<float> vs;
     float v = 0.0f;
