@@ -117,7 +117,9 @@ endfunction()
 
 # The program's own resources go into an object library of their own that the programs link,
 # rather than into kestravo_core: a build tool that links kestravo_core (the picture and model
-# generator may) must not wait for the resources it is about to generate.
+# generator may) must not wait for the resources it is about to generate. Such a tool finds no
+# resources. The generator should declare the files it writes (OUTPUT or BYPRODUCTS), so that
+# a picture it rewrites is embedded again in the same build.
 add_library(kestravo_resources OBJECT)
 target_include_directories(kestravo_resources PRIVATE ${CMAKE_SOURCE_DIR})
 kestravo_embed_resources(kestravo_resources ${CMAKE_SOURCE_DIR}/resources/manifest.txt

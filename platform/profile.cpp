@@ -96,8 +96,8 @@ std::string joinLines(const ProfileText& text) {
     return contents;
 }
 
-// Where a key is, and where it would go. Like Windows, the first entry of the key in any
-// section of that name wins; a new key goes after the last entry of the first such section.
+// Where a key is, and where it would go. The first entry of the key wins, as on Windows, also
+// when its section is repeated; a new key goes after the last entry of the first such section.
 struct KeyPlace {
     std::optional<std::size_t> entry;
     std::optional<std::size_t> insertAt;
