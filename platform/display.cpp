@@ -6,6 +6,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <optional>
 
@@ -167,6 +168,8 @@ bool openX11Display(const char* name) {
         return false;
     }
     DisplayState& s = state();
+    // A dead connection must come back as an error, not as a signal that ends the process.
+    std::signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(onIoError);
     XSetIOErrorExitHandler(display, onIoErrorExit, nullptr);
     XSetErrorHandler(onError);
@@ -286,6 +289,14 @@ const D3DCAPS9* overriddenCaps(D3DDEVTYPE type) {
 
 int displayGeneration() {
     return state().generation;
+}
+
+bool checkDisplayConnection() {
+    DisplayState& s = state();
+    if (s.kind == Kind::x11 && !s.lost) {
+        XSync(s.x11, False);
+    }
+    return !isDisplayLost();
 }
 
 }  // namespace kestravo

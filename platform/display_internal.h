@@ -18,5 +18,8 @@ bool headlessWindowSize(HWND window, int* width, int* height);
 // Counts display changes (open, headless, close): a GL context made for one display is
 // stale once this has moved on.
 int displayGeneration();
+// Makes a round trip to the X server (when there is one) so that a connection that went away
+// is noticed now; false when the display is lost.
+bool checkDisplayConnection();
 
 }  // namespace kestravo

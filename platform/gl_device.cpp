@@ -615,7 +615,9 @@ HRESULT GlDevice::EndScene() {
 }
 
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*) {
-    if (!ready()) {
+    // Once a frame, ask the X server whether it is still there: everything after a lost
+    // connection fails instead of talking to it.
+    if ((context_->isX11() && !checkDisplayConnection()) || !ready()) {
         return E_FAIL;
     }
     bool presented = true;
