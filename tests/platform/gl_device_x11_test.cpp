@@ -1,12 +1,15 @@
 // The GL device in an X window on an Xvfb server of the test's own: what Present shows, read
 // back from the server, and what happens when the server goes away.
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/d3d9.h"
 #include "platform/display.h"
+
+// Xlib's macros (None, Bool) clash with GoogleTest's names: its headers come last.
+#include <X11/Xutil.h>
+
 #include "platform/x11_connection.h"
 #include "tests/platform/xvfb_server.h"
 
