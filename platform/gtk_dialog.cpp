@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -63,6 +64,7 @@ class GtkDialogControls : public DialogControls {
     void buildWindow();
     DialogBaseUnits measureBaseUnits();
     GtkWidget* createControl(const DialogItemTemplate& item, DialogBaseUnits units);
+    void wrapCrowdedTexts(const std::vector<GtkWidget*>& widgets, DialogBaseUnits units);
     void setOwner(HWND owner);
     Control* find(int id);
     void showTrackbar(Control& control);
@@ -87,6 +89,8 @@ int GtkDialogControls::run(HWND owner) {
     procedure_.handleMessage(*this, WM_INITDIALOG, 0);
     if (!ended_) {
         gtk_widget_show_all(window_);
+        // The procedure gives no control the focus, so Enter and Escape reach no button.
+        gtk_window_set_focus(GTK_WINDOW(window_), nullptr);
     }
     while (!ended_) {
         gtk_main_iteration();
@@ -124,8 +128,10 @@ void GtkDialogControls::buildWindow() {
     gtk_container_add(GTK_CONTAINER(window_), fixed);
 
     GList* focusChain = nullptr;
+    std::vector<GtkWidget*> widgets;
     for (const DialogItemTemplate& item : dialog_.items) {
         GtkWidget* widget = createControl(item, units);
+        widgets.push_back(widget);
         gtk_fixed_put(GTK_FIXED(fixed), widget, dialogUnitsToPixelsX(item.x, units),
                       dialogUnitsToPixelsY(item.y, units));
         if (isTabStop(item.kind)) {
@@ -139,6 +145,37 @@ void GtkDialogControls::buildWindow() {
     gtk_container_set_focus_chain(GTK_CONTAINER(fixed), focusChain);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_list_free(focusChain);
+    wrapCrowdedTexts(widgets, units);
+}
+
+// A static text may run past the right end of its box, as long as it runs over nothing:
+// one that would cover a control wraps inside its box instead.
+void GtkDialogControls::wrapCrowdedTexts(const std::vector<GtkWidget*>& widgets,
+                                         DialogBaseUnits units) {
+    auto box = [&](const DialogItemTemplate& item) {
+        // A closed combo box covers only its field, about 12 units high.
+        int cy = item.kind == DialogItemKind::EditComboBox ? 12 : item.cy;
+        return GdkRectangle{dialogUnitsToPixelsX(item.x, units),
+                            dialogUnitsToPixelsY(item.y, units),
+                            dialogUnitsToPixelsX(item.cx, units), dialogUnitsToPixelsY(cy, units)};
+    };
+    for (std::size_t i = 0; i < dialog_.items.size(); ++i) {
+        if (dialog_.items[i].kind != DialogItemKind::StaticText) {
+            continue;
+        }
+        GdkRectangle text = box(dialog_.items[i]);
+        int natural = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(widgets[i])), &natural, nullptr);
+        text.width = std::max(text.width, natural);
+        for (const DialogItemTemplate& other : dialog_.items) {
+            GdkRectangle place = box(other);
+            if (isTabStop(other.kind) && gdk_rectangle_intersect(&text, &place, nullptr)) {
+                gtk_label_set_line_wrap(GTK_LABEL(widgets[i]), TRUE);
+                gtk_label_set_line_wrap_mode(GTK_LABEL(widgets[i]), PANGO_WRAP_WORD_CHAR);
+                break;
+            }
+        }
+    }
 }
 
 // Base units as Windows derives them from the dialog font: the average width of the 52
