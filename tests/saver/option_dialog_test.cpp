@@ -349,5 +349,20 @@ TEST_F(OptionDialogTest, FailedWritesAreRecordedAndTheOthersStillTried) {
     EXPECT_EQ(code, 1);
 }
 
+TEST_F(OptionDialogTest, AnUnobtainablePathIsRecordedAndTheDefaultsShown) {
+    std::string tooLong(600, 'x');
+    ::setenv("KESTRAVO_INI", tooLong.c_str(), 1);
+    OptionDialog dialog = makeDialog();
+    open(dialog);
+    EXPECT_EQ(errorLocation().line, 15);
+    EXPECT_EQ(controls_.trackbarGetPos(IDC_BURSTEL), 2);
+    EXPECT_EQ(controls_.getDlgItemText(IDC_BUFFER), "256x 256");
+
+    press(dialog, IDC_SAVE);
+    EXPECT_EQ(controls_.ended, IDC_SAVE);
+    EXPECT_STREQ(errorLocation().name, "OptionDialog");
+    EXPECT_EQ(errorLocation().line, 133) << "nowhere to write: every write fails too";
+}
+
 }  // namespace
 }  // namespace kestravo
