@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/gtk_dialog.h"
+#include "platform/messages.h"
 #include "platform/profile.h"
 #include "saver/settings.h"
 
@@ -236,10 +237,14 @@ BOOL ScreenSaverConfigureDialog(DialogControls& dialog, UINT message, WPARAM wPa
 
 int runOptionDialog(HWND owner) {
     OptionDialog procedure;
-    return runOptionDialog(owner, procedure);
+    if (showOptionDialog(owner, procedure) < 0) {
+        return 1;
+    }
+    int exitCode = 0;
+    return isQuitPending(&exitCode) ? exitCode : 0;
 }
 
-int runOptionDialog(HWND owner, OptionDialog& procedure) {
+int showOptionDialog(HWND owner, OptionDialog& procedure) {
     return runModalDialog(optionDialogTemplate(), owner, procedure);
 }
 

@@ -62,13 +62,17 @@ class OptionDialog : public DialogProcedure {
 // The same procedure as a plain function, with the real Direct3D object.
 BOOL ScreenSaverConfigureDialog(DialogControls& dialog, UINT message, WPARAM wParam);
 
-// Entry point of the configure mode ("c", "c:ID" or no argument on the command line): shows
-// dialog 2003 and returns when one of its buttons closed it. owner is the X window the
-// dialog stays on top of (0: none; an id that names no window is treated as none). Returns
-// IDC_SAVE (1016) after OK, IDC_CANCEL (1018) after Cancel, or -1 when the dialog cannot be
-// shown (no X display). Failures met on the way are recorded (errorLocation, quit message).
+// Entry point of the configure mode ("c", "c:ID" or no argument on the command line), for
+// ScreenSaverProgram::configureDialog: shows dialog 2003 until one of its buttons closes it.
+// owner is the X window the dialog stays on top of (0: none; an id that names no window is
+// treated as none). Returns the process's exit code: 0, or the code of a pending quit
+// message (1) when a failure was recorded, here or before; 1 when there is no X display to
+// show the dialog on.
 int runOptionDialog(HWND owner);
-// The same with a given procedure (tests pass one with their own Direct3D object).
-int runOptionDialog(HWND owner, OptionDialog& procedure);
+
+// Shows the dialog with the given procedure (tests pass one with their own Direct3D object).
+// Returns IDC_SAVE (1016) after OK, IDC_CANCEL (1018) after Cancel, or -1 when the dialog
+// cannot be shown.
+int showOptionDialog(HWND owner, OptionDialog& procedure);
 
 }  // namespace kestravo

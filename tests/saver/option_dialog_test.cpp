@@ -364,5 +364,16 @@ TEST_F(OptionDialogTest, AnUnobtainablePathIsRecordedAndTheDefaultsShown) {
     EXPECT_EQ(errorLocation().line, 133) << "nowhere to write: every write fails too";
 }
 
+TEST_F(OptionDialogTest, WithoutADisplayTheConfigureModeFails) {
+    const char* display = std::getenv("DISPLAY");
+    std::string saved = display != nullptr ? display : "";
+    ::unsetenv("DISPLAY");
+    EXPECT_EQ(runOptionDialog(0), 1);
+    if (display != nullptr) {
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    }
+    EXPECT_FALSE(fs::exists(iniPath_));
+}
+
 }  // namespace
 }  // namespace kestravo

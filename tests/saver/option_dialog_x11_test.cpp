@@ -197,7 +197,7 @@ class OptionDialogX11 : public ::testing::Test {
                 direct3D.AddRef();
                 return static_cast<IDirect3D9*>(&direct3D);
             });
-            int result = runOptionDialog(owner, dialog);
+            int result = showOptionDialog(owner, dialog);
             ::_exit(result == IDC_SAVE ? 0 : result == IDC_CANCEL ? 2 : 3);
         }
         auto found = run(display(), "timeout 30 xdotool search --sync --onlyvisible --pid " +
