@@ -2,6 +2,8 @@
 // a screenshot of it is kept in the build folder (build/option_dialog.png), Enter and Escape
 // leave it open, real clicks and typing change it, OK writes the file and Cancel does not.
 #include <gtest/gtest.h>
+
+#include "tests/support/xvfb_server.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,61 +68,6 @@ bool waitForExit(pid_t child, int* status, std::chrono::seconds limit) {
     return false;
 }
 
-class XvfbServer {
-  public:
-    // Starts Xvfb on the first free display of :80..:89.
-    bool start() {
-        for (int number = 80; number <= 89; ++number) {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            if (fs::exists(socket) || fs::exists(lock)) {
-                continue;
-            }
-            display_ = ":" + std::to_string(number);
-            pid_ = ::fork();
-            if (pid_ == 0) {
-                std::freopen("/dev/null", "w", stdout);
-                std::freopen("/dev/null", "w", stderr);
-                ::execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24",
-                         "-nolisten", "tcp", static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            for (int i = 0; i < 200; ++i) {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    pid_ = -1;  // it lost the race for this display: try the next
-                    break;
-                }
-                if (fs::exists(socket)) {
-                    return true;
-                }
-                std::this_thread::sleep_for(50ms);
-            }
-            stop();
-        }
-        return false;
-    }
-
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            if (!waitForExit(pid_, &status, 10s)) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-            }
-        }
-        pid_ = -1;
-    }
-
-    ~XvfbServer() { stop(); }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 std::map<std::string, int> shellValues(const std::string& text) {
     std::map<std::string, int> values;
     std::istringstream lines(text);
@@ -145,8 +92,8 @@ class OptionDialogX11 : public ::testing::Test {
                 return;
             }
         }
-        server_ = new XvfbServer;
-        if (!server_->start()) {
+        server_ = new kestravo::testing::XvfbServer("800x600x24");
+        if (!server_->running()) {
             delete server_;
             server_ = nullptr;
         }
@@ -161,7 +108,7 @@ class OptionDialogX11 : public ::testing::Test {
         if (missing_ != nullptr) {
             GTEST_SKIP() << missing_ << " is not installed (scripts/bootstrap installs it)";
         }
-        ASSERT_NE(server_, nullptr) << "no free display in :80..:89";
+        ASSERT_NE(server_, nullptr) << "Xvfb could not be started";
         folder_ = fs::temp_directory_path() /
                   ("kestravo_dialog_x11_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -180,7 +127,7 @@ class OptionDialogX11 : public ::testing::Test {
         }
     }
 
-    const std::string& display() const { return server_->display(); }
+    std::string display() const { return server_->name(); }
 
     // Opens the dialog in a child process; returns its window id, or "" when none appeared.
     std::string openDialog(unsigned long owner) {
@@ -254,7 +201,7 @@ class OptionDialogX11 : public ::testing::Test {
     }
 
     static inline const char* missing_ = nullptr;
-    static inline XvfbServer* server_ = nullptr;
+    static inline kestravo::testing::XvfbServer* server_ = nullptr;
     fs::path folder_;
     std::string ini_;
     pid_t child_ = -1;
