@@ -1,6 +1,7 @@
 // The host's full-screen work: the screen quad, the glow feedback, the lit smoke layer and
 // the random screen effect chosen at each camera cut.
 #include "host/screen_main.h"
+#include "painter/colour.h"
 #include "platform/rand.h"
 
 namespace kestravo {
@@ -18,16 +19,10 @@ struct QuadVertex {
 static_assert(sizeof(QuadVertex) == 28);
 constexpr DWORD kQuadFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-// SHOW PIECE: colour: replace with PickColour(index) from painter/colour.h.
-D3DCOLOR paletteColour(int index) {
-    static const int rows[9][3] = {{200, 170, 120}, {170, 170, 200}, {255, 255, 255},
-                                   {255, 150, 150}, {255, 255, 150}, {150, 255, 150},
-                                   {150, 255, 255}, {150, 150, 255}, {255, 150, 205}};
-    int row = index % 9;
-    if (row < 0) {
-        return D3DCOLOR_ARGB(255, 0, 0, 0);
-    }
-    return D3DCOLOR_ARGB(255, rows[row][0], rows[row][1], rows[row][2]);
+// The blend factor of a cut: a palette colour, components truncated to integers.
+D3DCOLOR blendFactorOf(const Colour& colour) {
+    return D3DCOLOR_ARGB(255, static_cast<int>(colour.red), static_cast<int>(colour.green),
+                         static_cast<int>(colour.blue));
 }
 
 }  // namespace
@@ -175,7 +170,7 @@ void ScreenMainHost::drawSmokeLayer() {
 void ScreenMainHost::drawScreenEffect() {
     trace("drawScreenEffect");
     if (isCutFrame()) {
-        blendFactor = paletteColour(kestravo::rand());
+        blendFactor = blendFactorOf(PickColour(kestravo::rand()));
         effectMode = kestravo::rand() % 7;
     }
     if (effectMode != 2 && effectMode != 6) {
