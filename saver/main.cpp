@@ -4,6 +4,7 @@
 #include "host/screen_main.h"
 #include "platform/screensaver.h"
 #include "saver/kestravo.h"
+#include "saver/option_dialog.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ int main(int argc, char** argv) {
     (void)displayPrepared;
     kestravo::ScreenSaverProgram program;
     program.saverProc = kestravo::ScreenSaverProc;
-    // OPTIONS DIALOG: set program.configureDialog to the options dialog
-    // (ScreenSaverConfigureDialog, saver/option_dialog.h) once it is there.
-    program.configureDialog = nullptr;
+    program.configureDialog = kestravo::runOptionDialog;
     return kestravo::ScreenSaverMain(argc, argv, program);
 }

@@ -1,6 +1,8 @@
 // The program itself: headless runs, the modes that need no window, and the full-screen saver
 // on its own Xvfb server closed by a key press.
 #include <gtest/gtest.h>
+
+#include "tests/support/xvfb_server.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,7 +101,7 @@ class Program : public ::testing::Test {
 TEST_F(Program, ModesWithoutAWindow) {
     EXPECT_EQ(run({"/x"}), 255);
     EXPECT_EQ(run({"/a", "5"}), 0);
-    EXPECT_EQ(run({"/c"}), 0);
+    EXPECT_EQ(run({"/c"}), 1);  // no X display to show the options dialog on
     // The host starts in every mode, also when only the options would open.
     EXPECT_NE(readFile(ini).find("File=START"), std::string::npos);
 }
@@ -123,55 +125,19 @@ TEST_F(Program, ABufferThatCannotBeMadeEndsWithOneAndLeavesStart) {
     EXPECT_NE(readFile(ini).find("File=START"), std::string::npos);
 }
 
-// An Xvfb server of its own, on a display it picks itself.
-class XvfbServer {
-  public:
-    XvfbServer() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char text[16] = {};
-        ssize_t got = read(fds[0], text, sizeof(text) - 1);
-        close(fds[0]);
-        if (got > 0) {
-            display = ":" + std::string(text, static_cast<std::size_t>(got));
-            while (!display.empty() && display.back() == '\n') {
-                display.pop_back();
-            }
-        }
-    }
-    ~XvfbServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
-    std::string display;
-};
-
 TEST_F(Program, FullScreenSaverClosesOnAKeyPress) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
         GTEST_SKIP() << "needs Xvfb and xdotool";
     }
-    XvfbServer server;
-    ASSERT_FALSE(server.display.empty());
+    testing::XvfbServer server("800x600x24");
+    ASSERT_TRUE(server.running());
+    const std::string display = server.name();
 
-    EXPECT_EQ(run({"/p", "0x7ffffff0"}, server.display), 1);  // no such window
+    EXPECT_EQ(run({"/p", "0x7ffffff0"}, display), 1);  // no such window
 
-    pid_t saver = start({"/s"}, ini, server.display);
+    pid_t saver = start({"/s"}, ini, display);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    std::string key = "DISPLAY=" + server.display + " xdotool key space";
+    std::string key = "DISPLAY=" + display + " xdotool key space";
     EXPECT_EQ(std::system(key.c_str()), 0);
     EXPECT_EQ(finish(saver), 0);
     std::string breadcrumb = readFile(ini);
