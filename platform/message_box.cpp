@@ -51,6 +51,8 @@ int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT /*ty
     return IDOK;
 }
 
-void setMessageBoxHandler(MessageBoxHandler replacement) { handler = replacement; }
+void setMessageBoxHandler(MessageBoxHandler replacement) {
+    handler = replacement;
+}
 
 }  // namespace kestravo
