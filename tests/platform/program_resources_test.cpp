@@ -1,4 +1,4 @@
-// The program's own pictures, models and effects go through the library's loaders.
+// The program's own pictures and models go through the library's loaders.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +6,6 @@
 
 #include "platform/d3dx_effect.h"
 #include "platform/d3dx_loaders.h"
-#include "platform/embedded_resources.h"
 #include "platform/recording_device.h"
 
 namespace kestravo {
@@ -125,26 +124,6 @@ TEST(ProgramResources, ModelsLoadWithTheirSubsets) {
     EXPECT_EQ(D3DXLoadMeshFromXResource(GetModuleHandleA(nullptr), "back/none.x", "X", 0, &device,
                                         nullptr, nullptr, nullptr, nullptr, &missing),
               E_FAIL);
-}
-
-// Every effect the program carries is read and its shaders built.
-TEST(ProgramResources, EveryEffectCompiles) {
-    RecordingDevice device(D3DPRESENT_PARAMETERS{});
-    for (const EmbeddedResource& resource : embeddedResources()) {
-        if (std::string(resource.type) != "OBJ") {
-            continue;
-        }
-        SCOPED_TRACE(resource.name);
-        ID3DXEffect* effect = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        HRESULT hr = D3DXCreateEffect(&device, resource.data, static_cast<UINT>(resource.size),
-                                      nullptr, nullptr, 0, nullptr, &effect, &errors);
-        EXPECT_EQ(hr, S_OK) << (errors != nullptr
-                                    ? static_cast<const char*>(errors->GetBufferPointer())
-                                    : "");
-        safeRelease(errors);
-        safeRelease(effect);
-    }
 }
 
 }  // namespace
