@@ -3,6 +3,17 @@
 #include <new>
 
 #include "particles/shell.h"
+#include "shells/colour_change_peony.h"
+#include "shells/double_sphere_shell.h"
+#include "shells/four_layer_shell.h"
+#include "shells/quad_sphere_shell.h"
+#include "shells/ringed_double_sphere_shell.h"
+#include "shells/ringed_sphere_shell.h"
+#include "shells/three_layer_shell.h"
+#include "shells/tiered_peony.h"
+#include "shells/triple_sphere_shell.h"
+#include "shells/two_layer_shell.h"
+#include "shells/zigzag_shell.h"
 
 namespace kestravo {
 
@@ -26,21 +37,21 @@ Shell* makeShell(ShellKind kind, int argument) {
     (void)argument;
     switch (kind) {
         case ShellKind::ColourChangePeony:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) ColourChangePeony();
         case ShellKind::ZigzagShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) ZigzagShell();
         case ShellKind::ColourShiftShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::DoubleSphereShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) DoubleSphereShell();
         case ShellKind::RingedDoubleSphereShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) RingedDoubleSphereShell();
         case ShellKind::RingedSphereShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) RingedSphereShell();
         case ShellKind::QuadSphereShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) QuadSphereShell();
         case ShellKind::TripleSphereShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) TripleSphereShell();
         case ShellKind::ClusterShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::ShiftSpraySphereShell:
@@ -54,11 +65,11 @@ Shell* makeShell(ShellKind kind, int argument) {
         case ShellKind::SprayDoubleShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::TwoTierPeony:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) TwoTierPeony();
         case ShellKind::FourTierPeony:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) FourTierPeony();
         case ShellKind::ThreeTierPeony:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) ThreeTierPeony();
         case ShellKind::RingShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::FourColourSprayShell:
@@ -68,11 +79,11 @@ Shell* makeShell(ShellKind kind, int argument) {
         case ShellKind::RingChainShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::TwoLayerShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) TwoLayerShell();
         case ShellKind::FourLayerShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) FourLayerShell();
         case ShellKind::ThreeLayerShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) ThreeLayerShell();
         case ShellKind::CascadeShell:
             return new (std::nothrow) Shell();  // not landed yet
     }
