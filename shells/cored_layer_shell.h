@@ -34,7 +34,6 @@ class CoredLayerShell : public Parent {
     void burst(const Wind* wind, const Camera* camera) override;
 
     int getCoreCount() const { return coreCount; }
-    const CoredShellPlan& getPlan() const { return plan; }
 
   protected:
     explicit CoredLayerShell(const CoredShellPlan& shellPlan) : plan(shellPlan) {}
