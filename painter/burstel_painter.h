@@ -36,7 +36,7 @@ struct LightDraw {
 constexpr int SPRITE_TEXTURE_COUNT = 7;
 
 class BurstelPainter {
-public:
+  public:
     BurstelPainter();
     virtual ~BurstelPainter() = default;
     BurstelPainter(const BurstelPainter&) = delete;
@@ -44,6 +44,9 @@ public:
 
     HRESULT create(IDirect3DDevice9* device, const Settings* settings);
     void release();
+    // Takes over a created firework effect: finds its techniques and parameters by name and
+    // sets the light map's scale. create calls it; tests hand in an effect of their own.
+    void attachEffect(ID3DXEffect* createdEffect);
 
     HRESULT beginSprites(const Camera& camera);
     HRESULT beginMirroredSprites(const Camera& camera);
@@ -63,7 +66,7 @@ public:
     HRESULT drawSkyGradient(IDirect3DDevice9* device, const Camera& camera, float width,
                             float height);
 
-private:
+  private:
     ID3DXEffect* effect;
     D3DXHANDLE techSprites;
     IDirect3DVertexBuffer9* spriteQuad;
