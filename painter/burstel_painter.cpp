@@ -139,6 +139,9 @@ HRESULT BurstelPainter::create(IDirect3DDevice9* device, const Settings* setting
 }
 
 void BurstelPainter::attachEffect(ID3DXEffect* createdEffect) {
+    if (effect != createdEffect) {
+        safeRelease(effect);
+    }
     effect = createdEffect;
     techSprites = effect->GetTechniqueByName("burstel");
     paramViewProj = effect->GetParameterByName(nullptr, "view_proj_matrix");

@@ -123,6 +123,9 @@ HRESULT BackObject::create(IDirect3DDevice9* device) {
 }
 
 void BackObject::attachEffect(ID3DXEffect* createdEffect) {
+    if (effect != createdEffect) {
+        safeRelease(effect);
+    }
     effect = createdEffect;
     techMap = effect->GetTechniqueByName("TMap");
     techDisc = effect->GetTechniqueByName("Tcircle");
