@@ -11,11 +11,11 @@
 namespace kestravo {
 namespace {
 
-using testing::FakeDevice;
-using testing::FakeTexture;
+using testing::LoaderFakeDevice;
+using testing::LoaderFakeTexture;
 using testing::kSampleEffect;
 
-HRESULT createEffect(FakeDevice* device, const std::string& text, ID3DXEffect** effect,
+HRESULT createEffect(LoaderFakeDevice* device, const std::string& text, ID3DXEffect** effect,
                      std::string* errorText = nullptr) {
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = D3DXCreateEffect(device, text.data(), static_cast<UINT>(text.size()), nullptr,
@@ -49,7 +49,7 @@ class EffectTest : public ::testing::Test {
         EXPECT_EQ(effect->End(), S_OK);
     }
 
-    FakeDevice device;
+    LoaderFakeDevice device;
     ID3DXEffect* effect = nullptr;
 };
 
@@ -132,7 +132,7 @@ TEST_F(EffectTest, CommitUploadsOnlyChangedParameters) {
 }
 
 TEST_F(EffectTest, TexturesBindToTheSamplersStage) {
-    FakeTexture texture(4, 4, 1);
+    LoaderFakeTexture texture(4, 4, 1);
     D3DXHANDLE corona = effect->GetParameterByName(nullptr, "Corona_Tex");
     EXPECT_EQ(effect->SetTexture(corona, &texture), S_OK);
     EXPECT_EQ(effect->SetFloat(corona, 1.0f), E_FAIL);
@@ -207,7 +207,7 @@ TEST_F(EffectTest, CallsOutOfOrderFail) {
 }
 
 TEST(EffectCreation, SyntaxErrorFailsWithReadableText) {
-    FakeDevice device;
+    LoaderFakeDevice device;
     ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(&device);
     std::string text;
     EXPECT_EQ(createEffect(&device, "float x = ;\n", &effect, &text), E_FAIL);
@@ -216,7 +216,7 @@ TEST(EffectCreation, SyntaxErrorFailsWithReadableText) {
 }
 
 TEST(EffectCreation, ShaderErrorNamesTechniqueAndPass) {
-    FakeDevice device;
+    LoaderFakeDevice device;
     std::string source = kSampleEffect;
     source.replace(source.find("void main() {\n    vec4 t"), 4, "#error\nvoid");
     ID3DXEffect* effect = nullptr;
@@ -227,7 +227,7 @@ TEST(EffectCreation, ShaderErrorNamesTechniqueAndPass) {
 }
 
 TEST(EffectCreation, MissingDataFails) {
-    FakeDevice device;
+    LoaderFakeDevice device;
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
     EXPECT_EQ(D3DXCreateEffect(&device, nullptr, 0, nullptr, nullptr, 0, nullptr, &effect, &errors),

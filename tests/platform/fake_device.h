@@ -15,9 +15,9 @@
 
 namespace kestravo::testing {
 
-class FakeProgram final : public RefCounted<IShaderProgram> {
+class LoaderFakeProgram final : public RefCounted<IShaderProgram> {
   public:
-    FakeProgram(const std::string& vertex, const std::string& fragment) {
+    LoaderFakeProgram(const std::string& vertex, const std::string& fragment) {
         static const std::regex declaration(R"(uniform\s+\w+\s+(\w+))");
         for (const std::string* source : {&vertex, &fragment}) {
             for (std::sregex_iterator it(source->begin(), source->end(), declaration), end;
@@ -33,9 +33,9 @@ class FakeProgram final : public RefCounted<IShaderProgram> {
     std::map<std::string, int> uniforms;
 };
 
-class FakeTexture final : public RefCounted<IDirect3DTexture9> {
+class LoaderFakeTexture final : public RefCounted<IDirect3DTexture9> {
   public:
-    FakeTexture(UINT width, UINT height, UINT levels) {
+    LoaderFakeTexture(UINT width, UINT height, UINT levels) {
         UINT w = width, h = height;
         for (UINT level = 0; levels == 0 || level < levels; ++level) {
             sizes.push_back({w, h});
@@ -91,9 +91,9 @@ struct IndexedDraw {
     UINT stride;
 };
 
-class FakeDevice final : public RefCounted<IDirect3DDevice9> {
+class LoaderFakeDevice final : public RefCounted<IDirect3DDevice9> {
   public:
-    FakeDevice() {
+    LoaderFakeDevice() {
         renderStates.fill(0);
         for (auto& stage : samplerStates) {
             stage.fill(0);
@@ -106,7 +106,7 @@ class FakeDevice final : public RefCounted<IDirect3DDevice9> {
         if (failTextures || width == 0 || height == 0 || format != D3DFMT_A8R8G8B8) {
             return E_FAIL;
         }
-        auto* created = new FakeTexture(width, height, levels);
+        auto* created = new LoaderFakeTexture(width, height, levels);
         createdTextures.push_back(created);
         *texture = created;
         return S_OK;
@@ -195,11 +195,11 @@ class FakeDevice final : public RefCounted<IDirect3DDevice9> {
             return E_FAIL;
         }
         ++programsCreated;
-        *program = new FakeProgram(vertex, fragment);
+        *program = new LoaderFakeProgram(vertex, fragment);
         return S_OK;
     }
     HRESULT SetShaderProgram(IShaderProgram* value) override {
-        program = static_cast<FakeProgram*>(value);
+        program = static_cast<LoaderFakeProgram*>(value);
         return S_OK;
     }
     HRESULT SetShaderFloats(int location, const float* values, int count) override {
@@ -226,11 +226,11 @@ class FakeDevice final : public RefCounted<IDirect3DDevice9> {
     std::array<DWORD, D3DRS_COUNT> renderStates;
     std::array<std::array<DWORD, D3DSAMP_COUNT>, MAX_TEXTURE_STAGES> samplerStates;
     std::array<IDirect3DTexture9*, MAX_TEXTURE_STAGES> textures;
-    FakeProgram* program = nullptr;
+    LoaderFakeProgram* program = nullptr;
     std::vector<UniformUpload> uploads;
     std::map<int, DWORD> samplerBindings;
     std::vector<IndexedDraw> draws;
-    std::vector<FakeTexture*> createdTextures;
+    std::vector<LoaderFakeTexture*> createdTextures;
     DWORD fvf = 0;
     int renderStateCalls = 0;
     int textureCalls = 0;

@@ -139,14 +139,14 @@ TEST(PictureScaling, HalvesByMeanOfCoveredPixels) {
 }
 
 TEST(TextureLoader, MakesAPowerOfTwoTextureWithAFullMipChain) {
-    testing::FakeDevice device;
+    testing::LoaderFakeDevice device;
     std::vector<D3DCOLOR> pixels(50 * 50, kGreen);
     pixels[0] = kRed;  // top-left corner
     Bytes file = makeBmp(50, 50, pixels);
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(createTextureFromFileInMemory(&device, file.data(), file.size(), &texture), S_OK);
     ASSERT_EQ(device.createdTextures.size(), 1u);
-    testing::FakeTexture* created = device.createdTextures[0];
+    testing::LoaderFakeTexture* created = device.createdTextures[0];
     EXPECT_EQ(texture, created);
     ASSERT_EQ(created->GetLevelCount(), 7u);  // 64 down to 1
     EXPECT_EQ(created->unlocks, 7);
@@ -158,7 +158,7 @@ TEST(TextureLoader, MakesAPowerOfTwoTextureWithAFullMipChain) {
 }
 
 TEST(TextureLoader, PngWithAlphaKeepsIt) {
-    testing::FakeDevice device;
+    testing::LoaderFakeDevice device;
     Bytes file = makePng(1, 1, {10, 20, 30, 40}, PngLayout{});
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(createTextureFromFileInMemory(&device, file.data(), file.size(), &texture), S_OK);
@@ -245,7 +245,7 @@ TEST(TextureLoader, DamagedPicturesFailCleanly) {
         SCOPED_TRACE(bad.what);
         Picture picture;
         EXPECT_FALSE(decodePicture(bad.bytes.data(), bad.bytes.size(), &picture));
-        testing::FakeDevice device;
+        testing::LoaderFakeDevice device;
         auto* texture = reinterpret_cast<IDirect3DTexture9*>(&device);
         EXPECT_EQ(
             createTextureFromFileInMemory(&device, bad.bytes.data(), bad.bytes.size(), &texture),
@@ -256,7 +256,7 @@ TEST(TextureLoader, DamagedPicturesFailCleanly) {
 }
 
 TEST(TextureLoader, DeviceRefusalFails) {
-    testing::FakeDevice device;
+    testing::LoaderFakeDevice device;
     device.failTextures = true;
     Bytes file = validBmp();
     IDirect3DTexture9* texture = nullptr;

@@ -10,7 +10,7 @@
 namespace kestravo {
 namespace {
 
-using testing::FakeDevice;
+using testing::LoaderFakeDevice;
 
 // A flat square of two quads (four triangles), textured, with three materials of which only
 // the second is used; the style of the city map.
@@ -91,14 +91,14 @@ struct LoadedMesh {
     }
 };
 
-HRESULT load(const std::string& text, FakeDevice* device, LoadedMesh* out,
+HRESULT load(const std::string& text, LoaderFakeDevice* device, LoadedMesh* out,
              std::string* error = nullptr) {
     return loadMeshFromXInMemory(text.data(), text.size(), device, &out->materials,
                                  &out->materialCount, &out->mesh, error);
 }
 
 TEST(XMeshLoader, LoadsVerticesFacesAndMaterials) {
-    FakeDevice device;
+    LoaderFakeDevice device;
     LoadedMesh loaded;
     std::string error;
     ASSERT_EQ(load(kSquare, &device, &loaded, &error), S_OK) << error;
@@ -131,7 +131,7 @@ TEST(XMeshLoader, LoadsVerticesFacesAndMaterials) {
 }
 
 TEST(XMeshLoader, DrawsOnlyTheSubsetsTriangles) {
-    FakeDevice device;
+    LoaderFakeDevice device;
     LoadedMesh loaded;
     ASSERT_EQ(load(kSquare, &device, &loaded), S_OK);
     EXPECT_EQ(loaded.mesh->DrawSubset(0), S_OK);
@@ -192,7 +192,7 @@ Frame root {
 )";
 
 TEST(XMeshLoader, SortsTrianglesByMaterialAndAppliesFrameTransforms) {
-    FakeDevice device;
+    LoaderFakeDevice device;
     LoadedMesh loaded;
     std::string error;
     ASSERT_EQ(load(kFramed, &device, &loaded, &error), S_OK) << error;
@@ -215,7 +215,7 @@ TEST(XMeshLoader, SortsTrianglesByMaterialAndAppliesFrameTransforms) {
 }
 
 TEST(XMeshLoader, ClonesIntoOtherFormats) {
-    FakeDevice device;
+    LoaderFakeDevice device;
     LoadedMesh loaded;
     ASSERT_EQ(load(kFramed, &device, &loaded), S_OK);
     ID3DXMesh* clone = nullptr;
@@ -289,7 +289,7 @@ TEST(XMeshLoader, MalformedFilesFailCleanly) {
     };
     for (const BrokenModel& model : broken) {
         SCOPED_TRACE(model.what);
-        FakeDevice device;
+        LoaderFakeDevice device;
         LoadedMesh loaded;
         loaded.materialCount = 9;
         std::string error;
