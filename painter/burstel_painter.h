@@ -36,7 +36,7 @@ struct LightDraw {
 constexpr int SPRITE_TEXTURE_COUNT = 7;
 
 class BurstelPainter {
-  public:
+public:
     BurstelPainter();
     virtual ~BurstelPainter() = default;
     BurstelPainter(const BurstelPainter&) = delete;
@@ -66,7 +66,7 @@ class BurstelPainter {
     HRESULT drawSkyGradient(IDirect3DDevice9* device, const Camera& camera, float width,
                             float height);
 
-  private:
+private:
     ID3DXEffect* effect;
     D3DXHANDLE techSprites;
     IDirect3DVertexBuffer9* spriteQuad;
