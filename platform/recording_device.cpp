@@ -10,6 +10,7 @@ namespace kestravo {
 namespace {
 
 int liveObjectCount = 0;
+bool recordingDevicesOn = false;
 UINT nextObjectId = 1;
 
 // What every stand-in object shares: an id for the call records and a reference count that
@@ -1148,6 +1149,13 @@ HRESULT RecordingDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focu
     lastDevice_ = new RecordingDevice(*parameters, chains);
     *device = lastDevice_;
     return S_OK;
+}
+
+void useRecordingDevices(bool on) {
+    recordingDevicesOn = on;
+}
+bool recordingDevicesInUse() {
+    return recordingDevicesOn;
 }
 
 }  // namespace kestravo

@@ -235,4 +235,9 @@ class RecordingDirect3D : public IDirect3D9 {
     RecordingDevice* lastDevice_ = nullptr;
 };
 
+// While on, Direct3DCreate9 returns a RecordingDirect3D over the current adapters (see
+// display.h) instead of the GL one, so code that makes its own device can be tested.
+void useRecordingDevices(bool on);
+bool recordingDevicesInUse();
+
 }  // namespace kestravo

@@ -1,0 +1,56 @@
+// Inside the platform layer only: the OpenGL 3.3 core context the device renders with, made
+// through EGL on the current display: EGL's X11 platform when an X display is open (window
+// surfaces for presenting), Mesa's surfaceless platform when headless.
+#pragma once
+
+#include <epoxy/egl.h>
+
+#include <memory>
+
+#include "platform/gl_bindings.h"
+
+namespace kestravo {
+
+class GlContext {
+  public:
+    // The context of the current display, made on first use and shared by every device of
+    // that display; null when there is no display or no context can be made.
+    static std::shared_ptr<GlContext> forCurrentDisplay();
+    ~GlContext();
+
+    // False once the display it was made for has been closed, replaced or lost.
+    bool usable() const;
+    // Makes the context current without a surface (rendering goes to framebuffer objects),
+    // unless it already is.
+    bool makeCurrent();
+    // Makes the context current with a window surface, for presenting.
+    bool makeCurrentWith(EGLSurface surface);
+
+    bool isX11() const { return x11_; }
+    // A surface for an X window (by id); EGL_NO_SURFACE on failure.
+    EGLSurface createWindowSurface(unsigned long window);
+    void destroySurface(EGLSurface surface);
+    bool swapBuffers(EGLSurface surface);
+
+    // What is bound in this context (use it for every bind).
+    GlBindings& bindings() { return bindings_; }
+
+    int maxTextureSize() const { return maxTextureSize_; }
+    int maxRenderbufferSize() const { return maxRenderbufferSize_; }
+
+  private:
+    GlContext() = default;
+    bool create();
+
+    int generation_ = 0;
+    bool x11_ = false;
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLConfig config_ = nullptr;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    EGLSurface currentSurface_ = EGL_NO_SURFACE;
+    int maxTextureSize_ = 0;
+    int maxRenderbufferSize_ = 0;
+    GlBindings bindings_;
+};
+
+}  // namespace kestravo

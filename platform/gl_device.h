@@ -1,0 +1,154 @@
+// Inside the platform layer only: the Direct3D 9 device on OpenGL 3.3 core. Every target is a
+// framebuffer object holding its top row in GL's row 0; swap chains copy their back buffer
+// into their window at Present. States are kept as Direct3D values and turned into GL state
+// just before a draw, only where they changed.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9.h"
+#include "platform/device_defaults.h"
+#include "platform/gl_resources.h"
+
+namespace kestravo {
+
+class GlContext;
+
+class GlDevice : public IDirect3DDevice9 {
+  public:
+    // Makes a device with one swap chain per parameter block (sizes and formats already
+    // settled by the caller); null when GL cannot make its targets or windows.
+    static GlDevice* create(std::shared_ptr<GlContext> context,
+                            const std::vector<D3DPRESENT_PARAMETERS>& heads);
+
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard,
+                                      IDirect3DSurface9** surface, void* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, void* sharedHandle) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT Clear(DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                  DWORD stencil) override;
+    HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR colour) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
+                    const void* dirtyRegion) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override;
+    UINT GetNumberOfSwapChains() override { return UINT(swapChains_.size()); }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                            UINT stride) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                            UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
+                                   UINT primitiveCount, const void* indexData, bool index32,
+                                   const void* vertexData, UINT stride) override;
+    HRESULT CreateShaderProgram(const char* vertexSource, const char* fragmentSource,
+                                IShaderProgram** program, std::string* errors) override;
+    HRESULT SetShaderProgram(IShaderProgram* program) override;
+    HRESULT SetShaderFloats(int location, const float* values, int count) override;
+    HRESULT SetShaderSampler(int location, DWORD stage) override;
+    HRESULT ReadSurfacePixels(IDirect3DSurface9* surface, D3DCOLOR* pixels) override;
+
+    // Largest width or height of any surface.
+    static UINT maxSurfaceSize(const GlContext& context);
+
+  private:
+    explicit GlDevice(std::shared_ptr<GlContext> context);
+    ~GlDevice() override;
+
+    // True when GL calls can be made (display not lost, context current).
+    bool ready();
+    bool makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads);
+    void releaseSwapChains();
+    void restoreDefaults();
+    bool makeFixedFunctionProgram();
+    GlSurface* makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage);
+
+    // Before a draw: target, render states, program and its uniforms, textures and samplers.
+    bool prepareDraw();
+    void applyRenderStates();
+    void applyFixedFunction();
+    void applyTextures();
+    GLuint samplerFor(const SamplerStates& states);
+    // Copies vertices (and indexes) into the streaming buffers; returns the first vertex.
+    GLint streamVertices(const void* data, std::size_t bytes, UINT stride);
+    GLintptr streamIndexes(const void* data, std::size_t bytes);
+    GLuint streamVertexArray(DWORD fvf, UINT stride);
+    void targetSize(float* width, float* height) const;
+
+    std::shared_ptr<GlContext> context_;
+    ULONG references_ = 1;
+    std::vector<D3DPRESENT_PARAMETERS> heads_;
+    std::vector<GlSwapChain*> swapChains_;
+    GlSurface* autoDepth_ = nullptr;
+
+    // Direct3D state.
+    RenderStates renderStates_{};
+    std::array<SamplerStates, MAX_TEXTURE_STAGES> samplerStates_{};
+    std::array<StageStates, MAX_TEXTURE_STAGES> stageStates_{};
+    D3DXMATRIX world_{}, view_{}, projection_{};
+    D3DMATERIAL9 material_;
+    std::array<GlTexture*, MAX_TEXTURE_STAGES> textures_{};
+    GlSurface* renderTarget_ = nullptr;
+    GlSurface* depthStencil_ = nullptr;
+    GlVertexBuffer* stream_ = nullptr;
+    UINT streamOffset_ = 0;
+    UINT streamStride_ = 0;
+    DWORD fvf_ = 0;
+    GlShaderProgram* program_ = nullptr;
+    bool inScene_ = false;
+
+    // What has changed since the last draw.
+    bool targetDirty_ = true;
+    bool renderStatesDirty_ = true;
+    bool transformDirty_ = true;
+    bool stagesDirty_ = true;
+    unsigned texturesDirty_ = ~0u;
+
+    // The fixed-function program, its uniforms and the values they hold.
+    GlShaderProgram* fixed_ = nullptr;
+    struct FixedUniforms {
+        GLint transform, pretransformed, targetSize, texture, hasTexture;
+        GLint colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    } fixedLocations_{};
+    std::array<int, 8> fixedValues_{};  // pretransformed, hasTexture, the six stage states
+    float fixedTargetSize_[2] = {0.0f, 0.0f};
+    bool fixedValuesKnown_ = false;
+
+    // Streaming buffers for drawing from memory.
+    GLuint vertexRing_ = 0, indexRing_ = 0;
+    std::size_t vertexRingSize_ = 0, vertexRingUsed_ = 0;
+    std::size_t indexRingSize_ = 0, indexRingUsed_ = 0;
+    std::map<std::pair<DWORD, UINT>, GLuint> streamVertexArrays_;
+    std::map<std::uint32_t, GLuint> samplers_;
+};
+
+}  // namespace kestravo
