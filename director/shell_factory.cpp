@@ -3,6 +3,15 @@
 #include <new>
 
 #include "particles/shell.h"
+#include "shells/cascade_shell.h"
+#include "shells/cluster_shell.h"
+#include "shells/colour_shift_shell.h"
+#include "shells/double_burst_shell.h"
+#include "shells/four_colour_spray_shell.h"
+#include "shells/ring_chain_shell.h"
+#include "shells/ring_shell.h"
+#include "shells/special_double_shells.h"
+#include "shells/special_sphere_shells.h"
 
 namespace kestravo {
 
@@ -30,7 +39,7 @@ Shell* makeShell(ShellKind kind, int argument) {
         case ShellKind::ZigzagShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::ColourShiftShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) ColourShiftShell();
         case ShellKind::DoubleSphereShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::RingedDoubleSphereShell:
@@ -42,17 +51,17 @@ Shell* makeShell(ShellKind kind, int argument) {
         case ShellKind::TripleSphereShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::ClusterShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) ClusterShell(argument);
         case ShellKind::ShiftSpraySphereShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) ShiftSpraySphereShell(argument);
         case ShellKind::GlitterSphereShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) GlitterSphereShell(argument);
         case ShellKind::GlitterDoubleShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) GlitterDoubleShell(argument);
         case ShellKind::SpraySphereShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) SpraySphereShell(argument);
         case ShellKind::SprayDoubleShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) SprayDoubleShell(argument);
         case ShellKind::TwoTierPeony:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::FourTierPeony:
@@ -60,13 +69,13 @@ Shell* makeShell(ShellKind kind, int argument) {
         case ShellKind::ThreeTierPeony:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::RingShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) RingShell();
         case ShellKind::FourColourSprayShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) FourColourSprayShell();
         case ShellKind::DoubleBurstShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) DoubleBurstShell();
         case ShellKind::RingChainShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) RingChainShell();
         case ShellKind::TwoLayerShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::FourLayerShell:
@@ -74,7 +83,7 @@ Shell* makeShell(ShellKind kind, int argument) {
         case ShellKind::ThreeLayerShell:
             return new (std::nothrow) Shell();  // not landed yet
         case ShellKind::CascadeShell:
-            return new (std::nothrow) Shell();  // not landed yet
+            return new (std::nothrow) CascadeShell(argument);
     }
     return nullptr;
 }
