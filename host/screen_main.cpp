@@ -65,8 +65,8 @@ void ScreenMainHost::loadSettings() {
     }
     readSettings(path, displayDefault, &settings);
 
-    // SHOW PIECE: camera and manager take the settings here:
-    //   camera.setProjection(settings);  manager.setSettings(&settings);
+    // SHOW PIECE: camera takes the settings here: camera.setProjection(settings);
+    manager.init(&settings);
 
     kestravo::srand(timeGetTime());
     safeRelease(probe);
@@ -290,7 +290,8 @@ HRESULT ScreenMainHost::initScene() {
     device->ColorFill(glowTarget.surface, nullptr, kBlack);
 
     if (settings.smoke) {
-        // SHOW PIECE: manager: manager.primeSmoke(settings.particleLevel, wind, camera);
+        // SHOW PIECE: camera: pass &camera here.
+        manager.primeSmoke(settings.particleLevel, &wind, nullptr);
     }
     // SHOW PIECE: stars: layOutStarSky(stars, starCount, ...);
     return S_OK;
@@ -321,10 +322,11 @@ void ScreenMainHost::renderFrame() {
         return;
     }
     ++framesDrawn;
-    // SHOW PIECE: launch director, camera and manager advance the show:
-    //   launchDirector.step(camera); camera.update(); camera.applyTransforms(device);
+    // SHOW PIECE: camera: pass &camera to the director and the manager, and between them
+    //   camera.update(); camera.applyTransforms(device);
+    launchDirector.step(nullptr);
     wind.update();
-    //   manager.update(wind, camera);
+    manager.update(&wind, nullptr);
 
     safeRelease(backBuffer);
     if (FAILED(device->GetRenderTarget(0, &backBuffer))) {
@@ -469,8 +471,8 @@ void ScreenMainHost::drawFireworks() {
 void ScreenMainHost::shutdown() {
     presentParams.clear();
     presentParams.shrink_to_fit();
-    // SHOW PIECE: manager, painter, background:
-    //   manager.release(); painter.release(); background.release();
+    manager.release();
+    // SHOW PIECE: painter, background: painter.release(); background.release();
     releaseTarget(&glowTarget);
     releaseTarget(&smokeTarget);
     releaseTarget(&lightMap);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "director/firework_manager.h"
+#include "director/launch_director.h"
+#include "director/shell_factory.h"
 #include "host/wind.h"
 #include "platform/d3d9.h"
 #include "saver/kestravo.h"
@@ -55,6 +58,7 @@ class ScreenMainHost : public SaverHost {
     const RenderTarget& getScratchTarget() const { return scratchTarget; }
     IDirect3DSurface9* getMainDepth() const { return mainDepth; }
     const std::string& getIniPath() const { return iniPath; }
+    const FireworkManager& getManager() const { return manager; }
 
     // Names of the passes of each frame, in order, appended to *trace (null: none kept).
     void tracePasses(std::vector<std::string>* trace) { passTrace = trace; }
@@ -96,7 +100,11 @@ class ScreenMainHost : public SaverHost {
     IDirect3DSurface9* backBuffer = nullptr;
     IDirect3DSurface9* mainDepth = nullptr;
     // The show's own objects, wired in as their modules land (see screen_main.cpp):
-    // FireworkManager manager; BurstelPainter painter;
+    FireworkManager manager;
+    // SHOW PIECE: camera: launchDirector{manager} asks the camera for its moves once the
+    // camera is a member; until then the director's camera request does nothing.
+    LaunchDirector launchDirector{manager, makeShell, nullptr};
+    // BurstelPainter painter;
     Wind wind;
     // Camera camera; BackObject background;
     int effectMode = 0;
