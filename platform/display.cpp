@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/display_internal.h"
+#include "platform/gl_context.h"
 #include "platform/x11_connection.h"
 
 namespace kestravo {
@@ -204,6 +205,7 @@ void closeDisplay() {
     DisplayState& s = state();
     if (s.kind == Kind::x11 && s.x11 != nullptr) {
         if (!s.lost) {
+            GlContext::displayClosing();
             XCloseDisplay(s.x11);
         }
         // A lost connection is left alone: closing it would touch the dead socket again.

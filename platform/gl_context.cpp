@@ -120,8 +120,27 @@ GlContext::~GlContext() {
     // away from under a newer context of the same display, so it stays initialised.
 }
 
+void GlContext::displayClosing() {
+    std::shared_ptr<GlContext> context = sharedContext().lock();
+    if (context == nullptr || !context->x11_ || context->display_ == EGL_NO_DISPLAY ||
+        isDisplayLost()) {
+        return;
+    }
+    eglMakeCurrent(context->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context->context_ != EGL_NO_CONTEXT) {
+        eglDestroyContext(context->display_, context->context_);
+    }
+    eglTerminate(context->display_);
+    context->display_ = EGL_NO_DISPLAY;
+    context->context_ = EGL_NO_CONTEXT;
+    context->currentSurface_ = EGL_NO_SURFACE;
+    if (boundContext == context.get()) {
+        boundContext = nullptr;
+    }
+}
+
 bool GlContext::usable() const {
-    return generation_ == displayGeneration() && !isDisplayLost();
+    return display_ != EGL_NO_DISPLAY && generation_ == displayGeneration() && !isDisplayLost();
 }
 
 bool GlContext::makeCurrent() {

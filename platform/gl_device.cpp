@@ -929,7 +929,15 @@ GLint GlDevice::streamVertices(const void* data, std::size_t bytes, UINT stride)
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexRingSize_), nullptr, GL_STREAM_DRAW);
         offset = 0;
     }
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
+    // Unsynchronised: the range written has not been used since the store was made, so GL
+    // need not wait for earlier draws.
+    void* target = glMapBufferRange(
+        GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
+        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target != nullptr) {
+        std::memcpy(target, data, bytes);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    }
     vertexRingUsed_ = offset + bytes;
     return GLint(offset / stride);
 }
@@ -942,7 +950,13 @@ GLintptr GlDevice::streamIndexes(const void* data, std::size_t bytes) {
         glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(indexRingSize_), nullptr, GL_STREAM_DRAW);
         offset = 0;
     }
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
+    void* target = glMapBufferRange(
+        GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
+        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target != nullptr) {
+        std::memcpy(target, data, bytes);
+        glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    }
     indexRingUsed_ = offset + bytes;
     return GLintptr(offset);
 }
