@@ -14,20 +14,23 @@
 namespace kestravo {
 
 // The value as an integer: optional blanks, an optional sign, decimal digits; anything after
-// the digits is ignored; 0 when there are no digits. defaultValue when the section or key is
-// missing (or the file cannot be read).
+// the digits is ignored; 0 when there are no digits; out-of-range numbers saturate.
+// defaultValue when the section or key is missing, the value is empty, or the file cannot be
+// read. "-1" gives (UINT)-1.
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
                            const char* fileName);
 
 // Copies the value (surrounding blanks removed), or defaultValue when the section or key is
 // missing, into buffer, truncated to size - 1 characters and NUL-terminated. Returns the
-// number of characters copied, without the NUL.
+// number of characters copied, without the NUL. Of duplicate keys the first one counts.
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                char* buffer, DWORD size, const char* fileName);
 
 // Sets key=value in section, creating the file, section or key as needed, replacing a value
 // in place and keeping every other line, comment and the order. A value is kept on one line:
-// it is cut at its first line break. Returns nonzero on success, 0 on failure.
+// it is cut at its first line break. A null value removes the key. Returns nonzero on
+// success, 0 on failure: a file that cannot be read or replaced, or a section or key name
+// that would not read back (line breaks, "]" in a section, "=" in a key).
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName);
 

@@ -1,0 +1,184 @@
+// The particle core under a heavy show: 10 000 stars with trail class 10 (rings of 23) and
+// their smoke, updated and drawn through every pass into a painter and a device that draw
+// nothing. Reports time per star, time per submitted sprite and heap allocations per frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "painter/burstel_painter.h"
+#include "particles/smoke_cloud.h"
+#include "particles/star.h"
+#include "platform/rand.h"
+#include "tests/particles/fake_device.h"
+
+namespace {
+long long allocationCount = 0;
+}
+
+void* operator new(std::size_t size) {
+    ++allocationCount;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocationCount;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace kestravo {
+namespace {
+
+constexpr int STAR_COUNT = 10000;
+constexpr int TRAIL_CLASS = 10;
+constexpr int SMOKE_INTERVAL = 15;  // (11 - particle level 10) x 15
+
+class NullPainter : public BurstelPainter {
+  public:
+    long long submitted = 0;
+    HRESULT drawSprite(const SpriteDraw&) override {
+        ++submitted;
+        return S_OK;
+    }
+    HRESULT drawSmokeSprite(const SpriteDraw&) override {
+        ++submitted;
+        return S_OK;
+    }
+    HRESULT drawLightSprite(const LightDraw&) override {
+        ++submitted;
+        return S_OK;
+    }
+    HRESULT selectSpriteTexture(int) override { return S_OK; }
+};
+
+// A field of bursting stars; a star that has burnt out is started again at once.
+class Show {
+  public:
+    Show() {
+        srand(1);
+        device.recording = false;
+        smoke.setLifeBase(3600);
+        for (int i = 0; i < STAR_COUNT; ++i) {
+            stars.push_back(std::make_unique<Star>());
+            stars.back()->create(2 * TRAIL_CLASS + 3, true);
+            restart(*stars.back(), i);
+        }
+        for (int i = 0; i < 120; ++i) {
+            update();
+        }
+    }
+    ~Show() {
+        for (auto& star : stars) {
+            star->release();
+        }
+    }
+
+    void update() {
+        for (int i = 0; i < STAR_COUNT; ++i) {
+            Star& star = *stars[i];
+            if (star.isFinished()) {
+                restart(star, i);
+            }
+            star.update(nullptr, nullptr);
+            if (i % 4 == 0) {
+                star.emitSmoke(&smoke, SMOKE_INTERVAL);
+            }
+        }
+        smoke.update(nullptr);
+    }
+
+    void draw() {
+        for (auto& star : stars)
+            star->draw(&device, &painter);
+        for (auto& star : stars)
+            star->drawRibbon(&device, &painter);
+        for (auto& star : stars)
+            star->drawRibbon(&device, &painter);  // the mirrored belts
+        for (auto& star : stars)
+            star->drawSmokeLight(&device, &painter, 6, 0.5f);
+        for (auto& star : stars)
+            star->drawSceneLight(&device, &painter, 3);
+        for (auto& star : stars)
+            star->drawReflection(&device, &painter);
+        smoke.draw(&device, &painter, 2.5f);
+    }
+
+    NullPainter painter;
+    FakeDevice device;
+    SmokeCloud smoke;
+
+  private:
+    static void restart(Star& star, int i) {
+        const float a = static_cast<float>(rand() % 360) * 0.017453292f;
+        const float b = static_cast<float>(rand() % 180) * 0.017453292f;
+        const float x = static_cast<float>(i % 100) * 10.0f - 500.0f;
+        star.start(70.0f * std::sin(b) * std::cos(a), 70.0f * std::cos(b),
+                   70.0f * std::sin(b) * std::sin(a), rand() % 15 + 40, 1.2f, 1.2f, 0.0f, 1.0f, x,
+                   400.0f, 0.0f, 255.0f, 200.0f, 150.0f, 255.0f, 0, 0);
+    }
+
+    std::vector<std::unique_ptr<Star>> stars;
+};
+
+void BM_UpdateStarsAndSmoke(benchmark::State& state) {
+    Show show;
+    const long long before = allocationCount;
+    for (auto _ : state) {
+        show.update();
+    }
+    state.counters["per_star"] = benchmark::Counter(
+        STAR_COUNT, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocationCount - before) / static_cast<double>(state.iterations());
+    state.counters["puffs"] = static_cast<double>(show.smoke.getPuffs().size());
+}
+BENCHMARK(BM_UpdateStarsAndSmoke)->Unit(benchmark::kMillisecond);
+
+void BM_DrawEveryPass(benchmark::State& state) {
+    Show show;
+    long long frames = 0;
+    long long allocations = 0;
+    const long long submittedBefore = show.painter.submitted;
+    for (auto _ : state) {
+        state.PauseTiming();
+        show.update();
+        state.ResumeTiming();
+        const long long before = allocationCount;
+        show.draw();
+        allocations += allocationCount - before;
+        ++frames;
+    }
+    const double sprites = static_cast<double>(show.painter.submitted - submittedBefore);
+    state.counters["per_sprite"] =
+        benchmark::Counter(sprites, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["sprites_per_frame"] = sprites / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(frames);
+}
+BENCHMARK(BM_DrawEveryPass)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestravo
