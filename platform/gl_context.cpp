@@ -81,9 +81,24 @@ bool GlContext::create() {
         8,
         EGL_NONE,
     };
+    EGLConfig configs[64];
     EGLint count = 0;
-    if (!eglChooseConfig(display_, configAttributes, &config_, 1, &count) || count < 1) {
+    if (!eglChooseConfig(display_, configAttributes, configs, 64, &count) || count < 1) {
         return false;
+    }
+    // Windows are made with the screen's default visual; a config of another depth could not
+    // draw into them.
+    config_ = configs[0];
+    if (x11_) {
+        VisualID wanted = XVisualIDFromVisual(DefaultVisual(x11, DefaultScreen(x11)));
+        for (EGLint i = 0; i < count; ++i) {
+            EGLint visual = 0;
+            if (eglGetConfigAttrib(display_, configs[i], EGL_NATIVE_VISUAL_ID, &visual) &&
+                VisualID(visual) == wanted) {
+                config_ = configs[i];
+                break;
+            }
+        }
     }
     const EGLint contextAttributes[] = {
         EGL_CONTEXT_MAJOR_VERSION,

@@ -156,11 +156,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
     glBindBuffer(GL_COPY_WRITE_BUFFER, indexRing_);
     indexRingSize_ = INDEX_RING_SIZE;
     glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(indexRingSize_), nullptr, GL_STREAM_DRAW);
-    // Elements a vertex format lacks read as these: no colour is white, as in Direct3D.
-    glVertexAttrib4f(ATTRIBUTE_COLOR, 1.0f, 1.0f, 1.0f, 1.0f);
-    glVertexAttrib4f(ATTRIBUTE_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
-    glVertexAttrib4f(ATTRIBUTE_TEXCOORD0, 0.0f, 0.0f, 0.0f, 1.0f);
-    glVertexAttrib4f(ATTRIBUTE_TEXCOORD1, 0.0f, 0.0f, 0.0f, 1.0f);
+    setConstantAttributes();
     // Targets hold their top row in GL's row 0, which turns the picture over and with it the
     // winding: Direct3D's clockwise front faces are GL's counter-clockwise ones.
     glFrontFace(GL_CCW);
@@ -872,7 +868,21 @@ void GlDevice::applyTextures() {
     }
 }
 
+void GlDevice::setConstantAttributes() {
+    // Elements a vertex format lacks read as these: no colour is white, as in Direct3D.
+    glVertexAttrib4f(ATTRIBUTE_COLOR, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(ATTRIBUTE_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(ATTRIBUTE_TEXCOORD0, 0.0f, 0.0f, 0.0f, 1.0f);
+    glVertexAttrib4f(ATTRIBUTE_TEXCOORD1, 0.0f, 0.0f, 0.0f, 1.0f);
+    staleAttributes_ = 0;
+}
+
 bool GlDevice::prepareDraw() {
+    constexpr DWORD optional = D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEX2;
+    if (staleAttributes_ & ~fvf_ & optional) {
+        setConstantAttributes();
+    }
+    staleAttributes_ |= fvf_ & optional;
     if (renderTarget_->framebufferWith(depthStencil_) == 0) {
         return false;
     }
