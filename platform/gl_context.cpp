@@ -202,4 +202,10 @@ bool GlContext::swapBuffers(EGLSurface surface) {
     return usable() && eglSwapBuffers(display_, surface);
 }
 
+void GlContext::setSwapInterval(EGLSurface surface, int interval) {
+    if (usable() && makeCurrentWith(surface)) {
+        eglSwapInterval(display_, interval);
+    }
+}
+
 }  // namespace kestravo

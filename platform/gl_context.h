@@ -34,6 +34,7 @@ class GlContext {
     EGLSurface createWindowSurface(unsigned long window);
     void destroySurface(EGLSurface surface);
     bool swapBuffers(EGLSurface surface);
+    void setSwapInterval(EGLSurface surface, int interval);
 
     // What is bound in this context (use it for every bind).
     GlBindings& bindings() { return bindings_; }

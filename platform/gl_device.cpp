@@ -270,6 +270,10 @@ bool GlDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) {
                 return false;
             }
             windowSurface = surface;
+            // Only the first head waits for the monitor's refresh; the others follow it.
+            if (!swapChains_.empty()) {
+                context_->setSwapInterval(surface, 0);
+            }
         }
         swapChains_.push_back(
             new GlSwapChain(context_, this, backBuffer, head.hDeviceWindow, windowSurface));
@@ -776,7 +780,10 @@ HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, U
     if (stream != 0) {
         return E_FAIL;
     }
-    rebind(stream_, static_cast<GlVertexBuffer*>(buffer));
+    auto* gl = static_cast<GlVertexBuffer*>(buffer);
+    if (gl != stream_) {
+        rebind(stream_, gl);
+    }
     streamOffset_ = offset;
     streamStride_ = stride;
     return S_OK;

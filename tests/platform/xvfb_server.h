@@ -1,31 +1,22 @@
-// An Xvfb server of the test's own, on the first free display of :90 to :99 (local
-// connections only); stopped when the object goes.
+// An Xvfb server of the test's own (local connections only), stopped when the object goes.
+// Xvfb picks a free display itself and reports it through a pipe once it listens, so tests
+// running side by side never meet each other's servers; it also ends with the test process.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace kestravo::testing {
 
 class XvfbServer {
-  public:
-    explicit XvfbServer(const char* screen = "320x240x24") {
-        for (int number = 90; number <= 99 && pid_ <= 0; ++number) {
-            std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) {
-                continue;
-            }
-            name_ = ":" + std::to_string(number);
-            start(screen);
-        }
-    }
+public:
+    explicit XvfbServer(const char* screen = "320x240x24") { start(screen); }
     ~XvfbServer() { stop(); }
 
     bool running() const { return pid_ > 0; }
@@ -39,31 +30,40 @@ class XvfbServer {
         }
     }
 
-  private:
+private:
     void start(const char* screen) {
+        int report[2];
+        if (pipe(report) != 0) {
+            return;
+        }
         pid_t pid = fork();
         if (pid == 0) {
-            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(report[0]);
+            std::string fd = std::to_string(report[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(report[1]);
         if (pid < 0) {
+            close(report[0]);
             return;
         }
         pid_ = pid;
-        // Ready when a client can connect; gone if the server ended (display taken after all).
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            if (Display* probe = XOpenDisplay(name_.c_str())) {
-                XCloseDisplay(probe);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The display number arrives, ending in a newline, when the server is ready.
+        std::string number;
+        pollfd waiting{report[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&waiting, 1, 10000) > 0 && read(report[0], &c, 1) == 1 && c != '\n') {
+            number += c;
         }
-        stop();
+        close(report[0]);
+        if (c != '\n' || number.empty()) {
+            stop();
+            return;
+        }
+        name_ = ":" + number;
     }
 
     std::string name_;
