@@ -15,7 +15,7 @@
 namespace kestravo::testing {
 
 class XvfbServer {
-public:
+  public:
     explicit XvfbServer(const char* screen = "320x240x24") { start(screen); }
     ~XvfbServer() { stop(); }
 
@@ -30,7 +30,7 @@ public:
         }
     }
 
-private:
+  private:
     void start(const char* screen) {
         int report[2];
         if (pipe(report) != 0) {
