@@ -4,50 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
-#include "painter/burstel_painter.h"
+#include "allocation_counter.h"
+#include "null_painter.h"
 #include "particles/smoke_cloud.h"
 #include "particles/star.h"
 #include "platform/rand.h"
 #include "tests/particles/fake_device.h"
-
-namespace {
-long long allocationCount = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++allocationCount;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace kestravo {
 namespace {
@@ -55,24 +20,6 @@ namespace {
 constexpr int STAR_COUNT = 10000;
 constexpr int TRAIL_CLASS = 10;
 constexpr int SMOKE_INTERVAL = 15;  // (11 - particle level 10) x 15
-
-class NullPainter : public BurstelPainter {
-  public:
-    long long submitted = 0;
-    HRESULT drawSprite(const SpriteDraw&) override {
-        ++submitted;
-        return S_OK;
-    }
-    HRESULT drawSmokeSprite(const SpriteDraw&) override {
-        ++submitted;
-        return S_OK;
-    }
-    HRESULT drawLightSprite(const LightDraw&) override {
-        ++submitted;
-        return S_OK;
-    }
-    HRESULT selectSpriteTexture(int) override { return S_OK; }
-};
 
 // A field of bursting stars; a star that has burnt out is started again at once.
 class Show {
@@ -145,14 +92,14 @@ class Show {
 
 void BM_UpdateStarsAndSmoke(benchmark::State& state) {
     Show show;
-    const long long before = allocationCount;
+    const long long before = allocationCount();
     for (auto _ : state) {
         show.update();
     }
     state.counters["per_star"] = benchmark::Counter(
         STAR_COUNT, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_frame"] =
-        static_cast<double>(allocationCount - before) / static_cast<double>(state.iterations());
+        static_cast<double>(allocationCount() - before) / static_cast<double>(state.iterations());
     state.counters["puffs"] = static_cast<double>(show.smoke.getPuffs().size());
 }
 BENCHMARK(BM_UpdateStarsAndSmoke)->Unit(benchmark::kMillisecond);
@@ -166,9 +113,9 @@ void BM_DrawEveryPass(benchmark::State& state) {
         state.PauseTiming();
         show.update();
         state.ResumeTiming();
-        const long long before = allocationCount;
+        const long long before = allocationCount();
         show.draw();
-        allocations += allocationCount - before;
+        allocations += allocationCount() - before;
         ++frames;
     }
     const double sprites = static_cast<double>(show.painter.submitted - submittedBefore);

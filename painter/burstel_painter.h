@@ -44,6 +44,9 @@ public:
 
     HRESULT create(IDirect3DDevice9* device, const Settings* settings);
     void release();
+    // Takes over a created firework effect: finds its techniques and parameters by name and
+    // sets the light map's scale. create calls it; tests hand in an effect of their own.
+    void attachEffect(ID3DXEffect* createdEffect);
 
     HRESULT beginSprites(const Camera& camera);
     HRESULT beginMirroredSprites(const Camera& camera);

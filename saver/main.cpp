@@ -1,6 +1,24 @@
-#include <cstdio>
+// The program: the render host is built while static objects are constructed, in every mode
+// (so the settings are read and "START" is written even when only the options dialog opens),
+// then the screen-saver framework runs the mode named on the command line.
+#include "host/screen_main.h"
+#include "platform/screensaver.h"
+#include "saver/kestravo.h"
+#include "saver/option_dialog.h"
 
-int main() {
-    std::fprintf(stderr, "kestravo: the show is not built yet; nothing to render.\n");
-    return 1;
+namespace {
+
+// The display must be chosen before the host asks it for the current mode.
+const bool displayPrepared = kestravo::prepareScreenSaverDisplay();
+
+kestravo::ScreenMainHost screenMainHost;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    (void)displayPrepared;
+    kestravo::ScreenSaverProgram program;
+    program.saverProc = kestravo::ScreenSaverProc;
+    program.configureDialog = kestravo::runOptionDialog;
+    return kestravo::ScreenSaverMain(argc, argv, program);
 }

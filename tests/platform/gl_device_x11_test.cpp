@@ -11,7 +11,7 @@
 #include <X11/Xutil.h>
 
 #include "platform/x11_connection.h"
-#include "tests/platform/xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 namespace kestravo::testing {
 namespace {

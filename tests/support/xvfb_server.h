@@ -1,12 +1,11 @@
 // An Xvfb server of the test's own (local connections only), stopped when the object goes.
-// Xvfb picks a free display itself and reports it through a pipe once it listens, so tests
-// running side by side never meet each other's servers; it also ends with the test process.
+// Xvfb picks a free display number itself (-displayfd), so tests running in parallel never
+// race for the same display.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,8 @@ class XvfbServer {
   public:
     explicit XvfbServer(const char* screen = "320x240x24") { start(screen); }
     ~XvfbServer() { stop(); }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
 
     bool running() const { return pid_ > 0; }
     const char* name() const { return name_.c_str(); }
@@ -32,34 +33,36 @@ class XvfbServer {
 
   private:
     void start(const char* screen) {
-        int report[2];
-        if (pipe(report) != 0) {
+        int fds[2];
+        if (pipe(fds) != 0) {
             return;
         }
         pid_t pid = fork();
         if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(report[0]);
-            std::string fd = std::to_string(report[1]);
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
                    "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(report[1]);
+        close(fds[1]);
         if (pid < 0) {
-            close(report[0]);
+            close(fds[0]);
             return;
         }
         pid_ = pid;
-        // The display number arrives, ending in a newline, when the server is ready.
+        // Xvfb writes its display number once it accepts connections.
         std::string number;
-        pollfd waiting{report[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&waiting, 1, 10000) > 0 && read(report[0], &c, 1) == 1 && c != '\n') {
+        pollfd waiting{fds[0], POLLIN, 0};
+        while (poll(&waiting, 1, 10000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
             number += c;
         }
-        close(report[0]);
-        if (c != '\n' || number.empty()) {
+        close(fds[0]);
+        if (number.empty()) {
             stop();
             return;
         }

@@ -1,0 +1,14 @@
+// PNG pictures: any bytes either decode into a picture within the limits or are refused.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/picture_checks.h"
+#include "platform/png_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kestravo::Picture picture;
+    if (kestravo::decodePng(data, size, &picture)) {
+        kestravo::checkPicture(picture);
+    }
+    return 0;
+}

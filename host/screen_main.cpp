@@ -1,0 +1,490 @@
+#include "host/screen_main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/frame_capture.h"
+#include "platform/profile.h"
+#include "platform/rand.h"
+#include "platform/resources.h"
+#include "platform/screensaver.h"
+#include "saver/settings_store.h"
+
+// Pieces of the show that other modules provide are called at the places marked
+// "SHOW PIECE:" below; each mark lists the calls to make once that module is wired in.
+//   manager    (director/firework_manager.h, director/launch_director.h)
+//   painter    (painter/burstel_painter.h)
+//   camera     (scene/camera.h)
+//   background (scene/back_object.h)
+//   stars      (scene/star_sky.h, particles/particle.h)
+
+namespace kestravo {
+
+namespace {
+
+constexpr const char* kModule = ".\\ScreenMain.cpp";
+constexpr D3DCOLOR kBlack = D3DCOLOR_ARGB(255, 0, 0, 0);
+constexpr D3DCOLOR kWhite = D3DCOLOR_ARGB(255, 255, 255, 255);
+
+void releaseTarget(RenderTarget* target) {
+    safeRelease(target->texture);
+    safeRelease(target->surface);
+}
+
+}  // namespace
+
+ScreenMainHost::ScreenMainHost() : ScreenMainHost(Direct3DCreate9) {}
+
+ScreenMainHost::ScreenMainHost(Direct3DFactory makeDirect3D) : makeDirect3D(makeDirect3D) {
+    setSaverHost(this);
+    loadSettings();
+}
+
+// Reads the settings once, before any window exists; failures are recorded and loading goes
+// on with what it has.
+void ScreenMainHost::loadSettings() {
+    char path[512] = "";
+    if (!settingsFilePath(path, sizeof(path))) {
+        recordError(kModule, 40);
+        path[0] = '\0';
+    }
+
+    // The current mode of adapter 0 is the default resolution.
+    char displayDefault[50] = "";
+    IDirect3D9* probe = makeDirect3D(D3D_SDK_VERSION);
+    if (probe == nullptr) {
+        recordError(kModule, 60);
+    } else {
+        D3DDISPLAYMODE mode;
+        if (SUCCEEDED(probe->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
+            std::snprintf(displayDefault, sizeof(displayDefault), "%d x %d",
+                          static_cast<int>(mode.Width), static_cast<int>(mode.Height));
+            displayDefault[sizeof(displayDefault) - 1] = '\0';
+        }
+    }
+    readSettings(path, displayDefault, &settings);
+
+    // SHOW PIECE: camera takes the settings here: camera.setProjection(settings);
+    manager.init(&settings);
+
+    kestravo::srand(timeGetTime());
+    safeRelease(probe);
+
+    starCount = starCountFor(settings.showLevel);
+    // SHOW PIECE: stars: stars.assign(starCount, Particle());
+
+    // The whole path is kept, however long: a cut path would name another file.
+    iniPath = path;
+    if (!iniPath.empty()) {
+        writeBreadcrumb(iniPath, "START", 0);
+    }
+}
+
+bool ScreenMainHost::sizeFits(int width, int height) const {
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    return (caps.MaxTextureWidth == 0 || static_cast<DWORD>(width) <= caps.MaxTextureWidth) &&
+           (caps.MaxTextureHeight == 0 || static_cast<DWORD>(height) <= caps.MaxTextureHeight);
+}
+
+HRESULT ScreenMainHost::create(HWND window) {
+    RECT rect;
+    if (!GetWindowRect(window, &rect)) {
+        recordError(kModule, 165);
+        return E_FAIL;
+    }
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+
+    direct3D = makeDirect3D(D3D_SDK_VERSION);
+    if (direct3D == nullptr) {
+        recordError(kModule, 168);
+        return E_FAIL;
+    }
+    if (FAILED(direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)) &&
+        FAILED(direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, &caps))) {
+        recordError(kModule, 171);
+        return E_FAIL;
+    }
+    return createDevice(window, width, height);
+}
+
+HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
+    const D3DCAPS9& deviceCaps = caps;
+    D3DDEVTYPE deviceType = D3DDEVTYPE_HAL;
+    DWORD vertexProcessing = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    DWORD groupFlag = 0;
+
+    D3DDISPLAYMODE mode;
+    if (width < 640 || height < 480) {
+        // A small window (the preview): windowed, and the settings now describe the window.
+        if (FAILED(direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
+            recordError(kModule, 174);
+            return E_FAIL;
+        }
+        headCount = 1;
+        presentParams.assign(1, D3DPRESENT_PARAMETERS{});
+        D3DPRESENT_PARAMETERS& params = presentParams[0];
+        params.BackBufferWidth = static_cast<UINT>(width);
+        params.BackBufferHeight = static_cast<UINT>(height);
+        params.BackBufferFormat = mode.Format;
+        params.BackBufferCount = 1;
+        params.MultiSampleType = D3DMULTISAMPLE_NONE;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.hDeviceWindow = 0;
+        params.Windowed = 1;
+        params.EnableAutoDepthStencil = 0;
+        params.AutoDepthStencilFormat = D3DFMT_D16;
+        params.FullScreen_RefreshRateInHz = 0;
+        params.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+        settings.displayHeight = height;
+        settings.displayWidth = width;
+    } else {
+        if (FAILED(direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
+            recordError(kModule, 195);
+            return E_FAIL;
+        }
+        headCount = settings.multiHead ? static_cast<int>(deviceCaps.NumberOfAdaptersInGroup) : 1;
+        if (headCount < 1) {
+            headCount = 1;
+        }
+        presentParams.assign(static_cast<std::size_t>(headCount), D3DPRESENT_PARAMETERS{});
+        D3DPRESENT_PARAMETERS& head0 = presentParams[0];
+        head0.BackBufferWidth = static_cast<UINT>(settings.displayWidth);
+        head0.BackBufferHeight = static_cast<UINT>(settings.displayHeight);
+        head0.BackBufferFormat = mode.Format;
+        head0.BackBufferCount = 1;
+        head0.MultiSampleType = D3DMULTISAMPLE_NONE;
+        head0.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        head0.hDeviceWindow = window;
+        head0.Windowed = 0;
+        head0.EnableAutoDepthStencil = 0;
+        head0.AutoDepthStencilFormat = D3DFMT_D16;
+        head0.FullScreen_RefreshRateInHz = mode.RefreshRate;
+        head0.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+
+        for (int head = 1; head < headCount; ++head) {
+            D3DPRESENT_PARAMETERS& params = presentParams[static_cast<std::size_t>(head)];
+            params = presentParams[0];
+            D3DDISPLAYMODE headMode;
+            if (FAILED(direct3D->GetAdapterDisplayMode(static_cast<UINT>(head), &headMode))) {
+                recordError(kModule, 219);
+                return E_FAIL;
+            }
+            params.FullScreen_RefreshRateInHz = headMode.RefreshRate;
+            params.BackBufferFormat = headMode.Format;
+            params.BackBufferHeight = headMode.Height;
+            params.BackBufferWidth = headMode.Width;
+
+            WNDCLASSEXA windowClass;
+            windowClass.cbSize = sizeof(WNDCLASSEXA);
+            windowClass.style = CS_CLASSDC;
+            windowClass.lpfnWndProc = DefScreenSaverProc;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            windowClass.lpszClassName = "multihead";
+            RegisterClassExA(&windowClass);  // fails from the second head on; that is fine
+            params.hDeviceWindow =
+                CreateWindowExA(0, "multihead", "multihead", 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                                static_cast<int>(headMode.Width), static_cast<int>(headMode.Height),
+                                window, nullptr, GetModuleHandleA(nullptr), nullptr);
+        }
+        if (headCount > 1) {
+            groupFlag = D3DCREATE_ADAPTERGROUP_DEVICE;
+        }
+    }
+
+    if (deviceCaps.PixelShaderVersion < D3DPS_VERSION(1, 1)) {
+        deviceType = D3DDEVTYPE_REF;
+    }
+    if (deviceCaps.VertexShaderVersion < D3DVS_VERSION(1, 1)) {
+        vertexProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    }
+
+    // A back buffer the device cannot hold (an unparsable, negative or huge "Display") is
+    // refused here, as the device would refuse it, instead of being allocated.
+    bool sizesFit = true;
+    for (const D3DPRESENT_PARAMETERS& params : presentParams) {
+        sizesFit = sizesFit && sizeFits(static_cast<int>(params.BackBufferWidth),
+                                        static_cast<int>(params.BackBufferHeight));
+    }
+    struct Attempt {
+        D3DDEVTYPE type;
+        DWORD flags;
+    };
+    const Attempt attempts[3] = {
+        {deviceType, vertexProcessing | groupFlag},
+        {deviceType, D3DCREATE_SOFTWARE_VERTEXPROCESSING | groupFlag},
+        {D3DDEVTYPE_REF, D3DCREATE_SOFTWARE_VERTEXPROCESSING | groupFlag},
+    };
+    for (const Attempt& attempt : attempts) {
+        if (!sizesFit) {
+            break;
+        }
+        if (SUCCEEDED(direct3D->CreateDevice(D3DADAPTER_DEFAULT, attempt.type, window,
+                                             attempt.flags, presentParams.data(), &device))) {
+            break;
+        }
+        device = nullptr;
+    }
+    if (device == nullptr) {
+        recordError(kModule, 316);
+        return E_FAIL;
+    }
+
+    if (!sizeFits(settings.displayWidth, settings.displayHeight) ||
+        FAILED(device->CreateDepthStencilSurface(
+            static_cast<UINT>(settings.displayWidth), static_cast<UINT>(settings.displayHeight),
+            D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0, &mainDepth, nullptr))) {
+        mainDepth = nullptr;
+        return E_FAIL;
+    }
+    device->SetDepthStencilSurface(mainDepth);
+    return S_OK;
+}
+
+HRESULT ScreenMainHost::createTarget(RenderTarget* target) {
+    if (!sizeFits(settings.bufferWidth, settings.bufferHeight)) {
+        return E_FAIL;
+    }
+    if (FAILED(device->CreateTexture(
+            static_cast<UINT>(settings.bufferWidth), static_cast<UINT>(settings.bufferHeight), 1,
+            D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target->texture, nullptr))) {
+        target->texture = nullptr;
+        return E_FAIL;
+    }
+    if (FAILED(target->texture->GetSurfaceLevel(0, &target->surface))) {
+        target->surface = nullptr;
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT ScreenMainHost::initScene() {
+    if (device == nullptr) {
+        return E_FAIL;
+    }
+    // SHOW PIECE: painter and background load their resources first:
+    //   if (FAILED(painter.create(device, &settings))) return E_FAIL;
+    //   if (FAILED(background.create(device))) return E_FAIL;
+
+    if (FAILED(createTarget(&glowTarget))) {
+        return E_FAIL;
+    }
+    if (settings.smoke) {
+        if (FAILED(createTarget(&smokeTarget))) {
+            return E_FAIL;
+        }
+        device->ColorFill(smokeTarget.surface, nullptr, kBlack);
+    }
+    if (FAILED(createTarget(&lightMap)) || FAILED(createTarget(&scratchTarget))) {
+        return E_FAIL;
+    }
+    if (FAILED(device->CreateDepthStencilSurface(
+            static_cast<UINT>(settings.bufferWidth), static_cast<UINT>(settings.bufferHeight),
+            D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0, &targetDepth, nullptr))) {
+        targetDepth = nullptr;
+        return E_FAIL;
+    }
+    device->ColorFill(glowTarget.surface, nullptr, kBlack);
+
+    if (settings.smoke) {
+        // SHOW PIECE: camera: pass &camera here.
+        manager.primeSmoke(settings.particleLevel, &wind, nullptr);
+    }
+    // SHOW PIECE: stars: layOutStarSky(stars, starCount, ...);
+    return S_OK;
+}
+
+bool ScreenMainHost::isCutFrame() {
+    if (cutOverride >= 0) {
+        return cutOverride != 0;
+    }
+    // SHOW PIECE: camera: return camera.isCutFrame();
+    // Until the camera flies, the show has one move that starts with the first frame.
+    return framesDrawn == 1;
+}
+
+void ScreenMainHost::trace(const char* pass) {
+    if (passTrace != nullptr) {
+        passTrace->emplace_back(pass);
+    }
+}
+
+void ScreenMainHost::bindTarget(IDirect3DSurface9* surface, IDirect3DSurface9* depth) {
+    device->SetRenderTarget(0, surface);
+    device->SetDepthStencilSurface(depth);
+}
+
+void ScreenMainHost::renderFrame() {
+    if (device == nullptr) {
+        return;
+    }
+    ++framesDrawn;
+    // SHOW PIECE: camera: pass &camera to the director and the manager, and between them
+    //   camera.update(); camera.applyTransforms(device);
+    launchDirector.step(nullptr);
+    wind.update();
+    manager.update(&wind, nullptr);
+
+    safeRelease(backBuffer);
+    if (FAILED(device->GetRenderTarget(0, &backBuffer))) {
+        safeRelease(backBuffer);
+        return;
+    }
+    if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0))) {
+        return;
+    }
+    if (SUCCEEDED(device->BeginScene())) {
+        prepareTargets();
+        drawSky();
+        drawLightMap();
+        if (settings.reflect) {
+            drawMirrorPass();
+        }
+        if (settings.back) {
+            drawGround();
+            drawTowerDepth();
+        }
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+        device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        drawFireworks();
+        if (settings.effect) {
+            drawGlow();
+        }
+        if (settings.smoke) {
+            drawSmokeLayer();
+        }
+        if (settings.effect) {
+            drawScreenEffect();
+        }
+        device->EndScene();
+    }
+    copyToHeads();
+    captureFrame(device, backBuffer);
+    if (FAILED(device->Present(nullptr, nullptr, 0, nullptr))) {
+        device->Reset(presentParams.data());
+    }
+}
+
+void ScreenMainHost::copyToHeads() {
+    for (int head = 1; head < headCount; ++head) {
+        IDirect3DSwapChain9* swapChain = nullptr;
+        if (FAILED(device->GetSwapChain(static_cast<UINT>(head), &swapChain))) {
+            safeRelease(swapChain);
+            return;
+        }
+        IDirect3DSurface9* headBuffer = nullptr;
+        if (FAILED(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &headBuffer))) {
+            safeRelease(headBuffer);
+            safeRelease(swapChain);
+            return;
+        }
+        HRESULT copied =
+            device->StretchRect(backBuffer, nullptr, headBuffer, nullptr, D3DTEXF_LINEAR);
+        safeRelease(headBuffer);
+        safeRelease(swapChain);
+        if (FAILED(copied)) {
+            return;
+        }
+    }
+}
+
+void ScreenMainHost::prepareTargets() {
+    trace("prepareTargets");
+    if (isCutFrame()) {
+        device->ColorFill(glowTarget.surface, nullptr, kBlack);
+        if (smokeTarget.surface != nullptr) {
+            device->ColorFill(smokeTarget.surface, nullptr, kBlack);
+        }
+        if (settings.smoke) {
+            drawSmokeLayer();
+        }
+    }
+    bindTarget(scratchTarget.surface, targetDepth);
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
+    bindTarget(backBuffer, mainDepth);
+}
+
+void ScreenMainHost::drawSky() {
+    trace("drawSky");
+    // SHOW PIECE: painter and stars:
+    //   painter.drawSkyGradient(device, camera, float(displayWidth), float(displayHeight));
+    //   painter.beginSprites(camera);
+    //   for each star by the twinkle rule: stars[i].draw(device, painter);
+    //   painter.endBatch();
+}
+
+void ScreenMainHost::drawLightMap() {
+    trace("drawLightMap");
+    device->ColorFill(lightMap.surface, nullptr, D3DCOLOR_ARGB(255, 5, 5, 5));
+    if (settings.back) {
+        bindTarget(lightMap.surface, targetDepth);
+        device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_MAX);
+        // SHOW PIECE: painter and manager:
+        //   painter.beginLights(); manager.drawSceneLights(device, painter); painter.endBatch();
+        bindTarget(backBuffer, mainDepth);
+        // SHOW PIECE: background:
+        //   background.beginDisc(camera, lightMap.texture);
+        //   background.drawDisc(device, painter.textureAt(1)); background.endEffect();
+    }
+    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+}
+
+void ScreenMainHost::drawMirrorPass() {
+    trace("drawMirrorPass");
+    device->ColorFill(scratchTarget.surface, nullptr, kBlack);
+    bindTarget(scratchTarget.surface, targetDepth);
+    // SHOW PIECE: painter and manager:
+    //   painter.beginMirroredSprites(camera); manager.drawMirrored(device, painter);
+    //   painter.endBatch();
+    //   painter.beginMirroredBelts(camera); manager.drawRibbons(device, painter);
+    //   painter.endBatch();
+    bindTarget(backBuffer, mainDepth);
+    drawScreenQuad(static_cast<float>(settings.displayWidth) - 1.0f,
+                   static_cast<float>(settings.displayHeight) - 1.0f, scratchTarget.texture, 0.0f,
+                   0.0f, kWhite, true);
+}
+
+void ScreenMainHost::drawGround() {
+    trace("drawGround");
+    // SHOW PIECE: background:
+    //   background.beginMap(camera, lightMap.texture); background.drawMapAndTower(device);
+    //   background.endEffect();
+}
+
+void ScreenMainHost::drawTowerDepth() {
+    trace("drawTowerDepth");
+    bindTarget(scratchTarget.surface, targetDepth);
+    // SHOW PIECE: background: background.drawUnlit(device);
+    bindTarget(backBuffer, mainDepth);
+}
+
+void ScreenMainHost::drawFireworks() {
+    trace("drawFireworks");
+    // SHOW PIECE: painter and manager:
+    //   painter.beginSprites(camera); manager.drawMain(device, painter); painter.endBatch();
+    //   painter.beginBelts(camera); manager.drawRibbons(device, painter); painter.endBatch();
+}
+
+void ScreenMainHost::shutdown() {
+    presentParams.clear();
+    presentParams.shrink_to_fit();
+    manager.release();
+    // SHOW PIECE: painter, background: painter.release(); background.release();
+    releaseTarget(&glowTarget);
+    releaseTarget(&smokeTarget);
+    releaseTarget(&lightMap);
+    releaseTarget(&scratchTarget);
+    safeRelease(targetDepth);
+    safeRelease(backBuffer);
+    safeRelease(mainDepth);
+    safeRelease(device);
+    safeRelease(direct3D);
+    if (!iniPath.empty()) {
+        writeBreadcrumbEnd(iniPath);
+    }
+}
+
+}  // namespace kestravo

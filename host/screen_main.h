@@ -1,0 +1,122 @@
+// The render host: owns every long-lived object of the show, reads the settings when it is
+// constructed, creates the device (on one head or every head of the adapter group) and the
+// offscreen targets, composes each frame pass by pass with the screen effects, presents it,
+// and releases everything at shutdown, leaving the breadcrumb.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "director/firework_manager.h"
+#include "director/launch_director.h"
+#include "director/shell_factory.h"
+#include "host/wind.h"
+#include "platform/d3d9.h"
+#include "saver/kestravo.h"
+#include "saver/settings.h"
+
+namespace kestravo {
+
+// A render-target texture and its level-0 surface.
+struct RenderTarget {
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+};
+
+class ScreenMainHost : public SaverHost {
+  public:
+    using Direct3DFactory = IDirect3D9* (*)(UINT sdkVersion);
+
+    // Loads the settings and writes the start breadcrumb.
+    ScreenMainHost();
+    // Tests hand in the Direct3D object's maker.
+    explicit ScreenMainHost(Direct3DFactory makeDirect3D);
+    ScreenMainHost(const ScreenMainHost&) = delete;
+    ScreenMainHost& operator=(const ScreenMainHost&) = delete;
+
+    HRESULT create(HWND window) override;
+    HRESULT initScene() override;
+    void renderFrame() override;
+    void shutdown() override;
+
+    // Screen effects and their primitive, a pre-transformed quad over a pixel rectangle.
+    void drawScreenQuad(float right, float bottom, IDirect3DTexture9* texture, float left,
+                        float top, D3DCOLOR colour, bool blend);
+    void drawGlow();
+    void drawSmokeLayer();
+    void drawScreenEffect();
+
+    const Settings& getSettings() const { return settings; }
+    int getHeadCount() const { return headCount; }
+    const std::vector<D3DPRESENT_PARAMETERS>& getPresentParams() const { return presentParams; }
+    int getStarCount() const { return starCount; }
+    int getEffectMode() const { return effectMode; }
+    D3DCOLOR getBlendFactor() const { return blendFactor; }
+    IDirect3DDevice9* getDevice() const { return device; }
+    const RenderTarget& getGlowTarget() const { return glowTarget; }
+    const RenderTarget& getSmokeTarget() const { return smokeTarget; }
+    const RenderTarget& getScratchTarget() const { return scratchTarget; }
+    IDirect3DSurface9* getMainDepth() const { return mainDepth; }
+    const std::string& getIniPath() const { return iniPath; }
+    const FireworkManager& getManager() const { return manager; }
+
+    // Names of the passes of each frame, in order, appended to *trace (null: none kept).
+    void tracePasses(std::vector<std::string>* trace) { passTrace = trace; }
+    // Replaces the cut state for the next frames (the camera's cut test decides otherwise).
+    void setCutOverride(int cut) { cutOverride = cut; }
+
+  private:
+    void loadSettings();
+    HRESULT createDevice(HWND window, int width, int height);
+    HRESULT createTarget(RenderTarget* target);
+    bool sizeFits(int width, int height) const;
+
+    // Passes of a frame.
+    void prepareTargets();
+    void drawSky();
+    void drawLightMap();
+    void drawMirrorPass();
+    void drawGround();
+    void drawTowerDepth();
+    void drawFireworks();
+    void copyToHeads();
+
+    void bindTarget(IDirect3DSurface9* surface, IDirect3DSurface9* depth);
+    bool isCutFrame();
+    void trace(const char* pass);
+
+    Direct3DFactory makeDirect3D;
+
+    IDirect3D9* direct3D = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    std::vector<D3DPRESENT_PARAMETERS> presentParams;
+    Settings settings;
+    int headCount = 1;
+    RenderTarget glowTarget;
+    RenderTarget smokeTarget;
+    RenderTarget lightMap;
+    RenderTarget scratchTarget;
+    IDirect3DSurface9* targetDepth = nullptr;
+    IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DSurface9* mainDepth = nullptr;
+    // The show's own objects, wired in as their modules land (see screen_main.cpp):
+    FireworkManager manager;
+    // SHOW PIECE: camera: launchDirector{manager} asks the camera for its moves once the
+    // camera is a member; until then the director's camera request does nothing.
+    LaunchDirector launchDirector{manager, makeShell, nullptr};
+    // BurstelPainter painter;
+    Wind wind;
+    // Camera camera; BackObject background;
+    int effectMode = 0;
+    // std::vector<Particle> stars;
+    int starCount = 0;
+
+    D3DCOLOR blendFactor = D3DCOLOR_ARGB(255, 255, 255, 255);
+    D3DCAPS9 caps;        // of the device in use, for the size limits
+    std::string iniPath;  // where the breadcrumb goes
+    int framesDrawn = 0;
+    int cutOverride = -1;
+    std::vector<std::string>* passTrace = nullptr;
+};
+
+}  // namespace kestravo
