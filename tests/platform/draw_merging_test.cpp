@@ -238,6 +238,24 @@ TEST_F(DrawMergingTest, HeldDrawsAreSentBeforeWhatChangesTheirResult) {
              ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), S_OK);
              texture->UnlockRect(0);
          }},
+        // Sprites held with blending on are added; the ones after it cover what is below.
+        {"blending turned off",
+         [this] {
+             device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+             Dice dice;
+             for (int i = 0; i < 100; ++i) {
+                 painter.drawSprite(randomSprite(dice, i));
+             }
+         }},
+        {"sampler filter changed",
+         [this] {
+             device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+             device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+             Dice dice;
+             for (int i = 0; i < 100; ++i) {
+                 painter.drawSprite(randomSprite(dice, i));
+             }
+         }},
         // Sprites drawn on the old target, not on the new one.
         {"target changed",
          [this] {
