@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "platform/display_internal.h"
+#include "platform/gl_context.h"
 #include "platform/x11_connection.h"
 
 namespace kestravo {
@@ -29,6 +31,7 @@ struct DisplayState {
     std::optional<D3DCAPS9> halCaps, refCaps;
     std::map<HWND, std::pair<int, int>> headlessWindows;
     HWND nextHeadlessWindow = HWND(1) << 32;  // above every X11 window id
+    std::vector<::Display*> retired;          // closed displays, never freed (see closeDisplay)
 };
 
 DisplayState& state() {
@@ -204,9 +207,15 @@ void closeDisplay() {
     DisplayState& s = state();
     if (s.kind == Kind::x11 && s.x11 != nullptr) {
         if (!s.lost) {
-            XCloseDisplay(s.x11);
+            GlContext::displayClosing();
+            // The connection ends (the server drops its windows), but its memory is kept:
+            // EGL remembers displays by their Display pointer, and a later connection at the
+            // same address would be taken for this one. Nothing uses it again.
+            // (A lost connection is left alone altogether.)
+            XSync(s.x11, False);
+            close(ConnectionNumber(s.x11));
         }
-        // A lost connection is left alone: closing it would touch the dead socket again.
+        s.retired.push_back(s.x11);
     }
     s.x11 = nullptr;
     s.kind = Kind::none;

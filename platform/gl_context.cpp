@@ -81,9 +81,24 @@ bool GlContext::create() {
         8,
         EGL_NONE,
     };
+    EGLConfig configs[64];
     EGLint count = 0;
-    if (!eglChooseConfig(display_, configAttributes, &config_, 1, &count) || count < 1) {
+    if (!eglChooseConfig(display_, configAttributes, configs, 64, &count) || count < 1) {
         return false;
+    }
+    // Windows are made with the screen's default visual; a config of another depth could not
+    // draw into them.
+    config_ = configs[0];
+    if (x11_) {
+        VisualID wanted = XVisualIDFromVisual(DefaultVisual(x11, DefaultScreen(x11)));
+        for (EGLint i = 0; i < count; ++i) {
+            EGLint visual = 0;
+            if (eglGetConfigAttrib(display_, configs[i], EGL_NATIVE_VISUAL_ID, &visual) &&
+                VisualID(visual) == wanted) {
+                config_ = configs[i];
+                break;
+            }
+        }
     }
     const EGLint contextAttributes[] = {
         EGL_CONTEXT_MAJOR_VERSION,
@@ -120,8 +135,27 @@ GlContext::~GlContext() {
     // away from under a newer context of the same display, so it stays initialised.
 }
 
+void GlContext::displayClosing() {
+    std::shared_ptr<GlContext> context = sharedContext().lock();
+    if (context == nullptr || !context->x11_ || context->display_ == EGL_NO_DISPLAY ||
+        isDisplayLost()) {
+        return;
+    }
+    eglMakeCurrent(context->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context->context_ != EGL_NO_CONTEXT) {
+        eglDestroyContext(context->display_, context->context_);
+    }
+    eglTerminate(context->display_);
+    context->display_ = EGL_NO_DISPLAY;
+    context->context_ = EGL_NO_CONTEXT;
+    context->currentSurface_ = EGL_NO_SURFACE;
+    if (boundContext == context.get()) {
+        boundContext = nullptr;
+    }
+}
+
 bool GlContext::usable() const {
-    return generation_ == displayGeneration() && !isDisplayLost();
+    return display_ != EGL_NO_DISPLAY && generation_ == displayGeneration() && !isDisplayLost();
 }
 
 bool GlContext::makeCurrent() {
@@ -166,6 +200,12 @@ void GlContext::destroySurface(EGLSurface surface) {
 
 bool GlContext::swapBuffers(EGLSurface surface) {
     return usable() && eglSwapBuffers(display_, surface);
+}
+
+void GlContext::setSwapInterval(EGLSurface surface, int interval) {
+    if (usable() && makeCurrentWith(surface)) {
+        eglSwapInterval(display_, interval);
+    }
 }
 
 }  // namespace kestravo

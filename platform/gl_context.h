@@ -17,6 +17,9 @@ class GlContext {
     // that display; null when there is no display or no context can be made.
     static std::shared_ptr<GlContext> forCurrentDisplay();
     ~GlContext();
+    // Called just before the X display closes: an X11 context lets go of EGL while the
+    // connection is still there (devices that outlive it fail their calls from then on).
+    static void displayClosing();
 
     // False once the display it was made for has been closed, replaced or lost.
     bool usable() const;
@@ -31,6 +34,7 @@ class GlContext {
     EGLSurface createWindowSurface(unsigned long window);
     void destroySurface(EGLSurface surface);
     bool swapBuffers(EGLSurface surface);
+    void setSwapInterval(EGLSurface surface, int interval);
 
     // What is bound in this context (use it for every bind).
     GlBindings& bindings() { return bindings_; }

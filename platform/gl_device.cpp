@@ -156,11 +156,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
     glBindBuffer(GL_COPY_WRITE_BUFFER, indexRing_);
     indexRingSize_ = INDEX_RING_SIZE;
     glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(indexRingSize_), nullptr, GL_STREAM_DRAW);
-    // Elements a vertex format lacks read as these: no colour is white, as in Direct3D.
-    glVertexAttrib4f(ATTRIBUTE_COLOR, 1.0f, 1.0f, 1.0f, 1.0f);
-    glVertexAttrib4f(ATTRIBUTE_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
-    glVertexAttrib4f(ATTRIBUTE_TEXCOORD0, 0.0f, 0.0f, 0.0f, 1.0f);
-    glVertexAttrib4f(ATTRIBUTE_TEXCOORD1, 0.0f, 0.0f, 0.0f, 1.0f);
+    setConstantAttributes();
     // Targets hold their top row in GL's row 0, which turns the picture over and with it the
     // winding: Direct3D's clockwise front faces are GL's counter-clockwise ones.
     glFrontFace(GL_CCW);
@@ -274,6 +270,10 @@ bool GlDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) {
                 return false;
             }
             windowSurface = surface;
+            // Only the first head waits for the monitor's refresh; the others follow it.
+            if (!swapChains_.empty()) {
+                context_->setSwapInterval(surface, 0);
+            }
         }
         swapChains_.push_back(
             new GlSwapChain(context_, this, backBuffer, head.hDeviceWindow, windowSurface));
@@ -780,7 +780,10 @@ HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, U
     if (stream != 0) {
         return E_FAIL;
     }
-    rebind(stream_, static_cast<GlVertexBuffer*>(buffer));
+    auto* gl = static_cast<GlVertexBuffer*>(buffer);
+    if (gl != stream_) {
+        rebind(stream_, gl);
+    }
     streamOffset_ = offset;
     streamStride_ = stride;
     return S_OK;
@@ -872,7 +875,21 @@ void GlDevice::applyTextures() {
     }
 }
 
+void GlDevice::setConstantAttributes() {
+    // Elements a vertex format lacks read as these: no colour is white, as in Direct3D.
+    glVertexAttrib4f(ATTRIBUTE_COLOR, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(ATTRIBUTE_NORMAL, 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib4f(ATTRIBUTE_TEXCOORD0, 0.0f, 0.0f, 0.0f, 1.0f);
+    glVertexAttrib4f(ATTRIBUTE_TEXCOORD1, 0.0f, 0.0f, 0.0f, 1.0f);
+    staleAttributes_ = 0;
+}
+
 bool GlDevice::prepareDraw() {
+    constexpr DWORD optional = D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEX2;
+    if (staleAttributes_ & ~fvf_ & optional) {
+        setConstantAttributes();
+    }
+    staleAttributes_ |= fvf_ & optional;
     if (renderTarget_->framebufferWith(depthStencil_) == 0) {
         return false;
     }
@@ -929,7 +946,15 @@ GLint GlDevice::streamVertices(const void* data, std::size_t bytes, UINT stride)
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexRingSize_), nullptr, GL_STREAM_DRAW);
         offset = 0;
     }
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
+    // Unsynchronised: the range written has not been used since the store was made, so GL
+    // need not wait for earlier draws.
+    void* target = glMapBufferRange(
+        GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
+        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target != nullptr) {
+        std::memcpy(target, data, bytes);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    }
     vertexRingUsed_ = offset + bytes;
     return GLint(offset / stride);
 }
@@ -942,7 +967,13 @@ GLintptr GlDevice::streamIndexes(const void* data, std::size_t bytes) {
         glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(indexRingSize_), nullptr, GL_STREAM_DRAW);
         offset = 0;
     }
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
+    void* target = glMapBufferRange(
+        GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
+        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target != nullptr) {
+        std::memcpy(target, data, bytes);
+        glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    }
     indexRingUsed_ = offset + bytes;
     return GLintptr(offset);
 }

@@ -94,6 +94,7 @@ class GlDevice : public IDirect3DDevice9 {
 
     // Before a draw: target, render states, program and its uniforms, textures and samplers.
     bool prepareDraw();
+    void setConstantAttributes();
     void applyRenderStates();
     void applyFixedFunction();
     void applyTextures();
@@ -142,6 +143,9 @@ class GlDevice : public IDirect3DDevice9 {
     std::array<int, 8> fixedValues_{};  // pretransformed, hasTexture, the six stage states
     float fixedTargetSize_[2] = {0.0f, 0.0f};
     bool fixedValuesKnown_ = false;
+    // A draw with colours or texture coordinates in its vertices leaves GL's constant values
+    // for them undefined; the next draw without them sets them again.
+    DWORD staleAttributes_ = 0;  // vertex format bits read from arrays since then
 
     // Streaming buffers for drawing from memory.
     GLuint vertexRing_ = 0, indexRing_ = 0;

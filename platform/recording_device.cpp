@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/device_defaults.h"
+#include "platform/display_internal.h"
 
 namespace kestravo {
 
@@ -378,8 +379,12 @@ class RecordingDevice::Program : public IShaderProgram, public FakeObject {
 // The device.
 
 RecordingDevice::RecordingDevice(const D3DPRESENT_PARAMETERS& parameters, UINT swapChainCount)
-    : swapChainCount_(std::max(1u, swapChainCount)) {
-    makeImplicitObjects(parameters);
+    : RecordingDevice(
+          std::vector<D3DPRESENT_PARAMETERS>(std::max(1u, swapChainCount), parameters)) {}
+
+RecordingDevice::RecordingDevice(const std::vector<D3DPRESENT_PARAMETERS>& heads)
+    : swapChainCount_(UINT(std::max<std::size_t>(1, heads.size()))) {
+    makeImplicitObjects(heads.empty() ? std::vector<D3DPRESENT_PARAMETERS>(1) : heads);
     resetStates();
 }
 
@@ -387,20 +392,24 @@ RecordingDevice::~RecordingDevice() {
     releaseBindings();
 }
 
-void RecordingDevice::makeImplicitObjects(const D3DPRESENT_PARAMETERS& parameters) {
-    parameters_ = parameters;
-    UINT width = parameters.BackBufferWidth != 0 ? parameters.BackBufferWidth : 640;
-    UINT height = parameters.BackBufferHeight != 0 ? parameters.BackBufferHeight : 480;
-    D3DFORMAT format = parameters.BackBufferFormat != D3DFMT_UNKNOWN ? parameters.BackBufferFormat
-                                                                     : D3DFMT_X8R8G8B8;
+void RecordingDevice::makeImplicitObjects(const std::vector<D3DPRESENT_PARAMETERS>& heads) {
+    parameters_ = heads.front();
     for (UINT i = 0; i < swapChainCount_; ++i) {
+        const D3DPRESENT_PARAMETERS& head = heads[std::min<std::size_t>(i, heads.size() - 1)];
+        UINT width = head.BackBufferWidth != 0 ? head.BackBufferWidth : 640;
+        UINT height = head.BackBufferHeight != 0 ? head.BackBufferHeight : 480;
+        D3DFORMAT format =
+            head.BackBufferFormat != D3DFMT_UNKNOWN ? head.BackBufferFormat : D3DFMT_X8R8G8B8;
         D3DSURFACE_DESC desc{format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, width, height};
         swapChains_.push_back(new SwapChain(new Surface(this, desc, nullptr)));
     }
     renderTarget_ = swapChains_[0]->backBuffer();
     renderTarget_->AddRef();
-    if (parameters.EnableAutoDepthStencil) {
-        D3DSURFACE_DESC desc{parameters.AutoDepthStencilFormat, 0, D3DPOOL_DEFAULT, width, height};
+    if (parameters_.EnableAutoDepthStencil) {
+        D3DSURFACE_DESC back;
+        renderTarget_->GetDesc(&back);
+        D3DSURFACE_DESC desc{parameters_.AutoDepthStencilFormat, 0, D3DPOOL_DEFAULT, back.Width,
+                             back.Height};
         autoDepth_ = new Surface(this, desc, nullptr);
         depthStencil_ = autoDepth_;
         depthStencil_->AddRef();
@@ -753,8 +762,9 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
         call.result = E_FAIL;
         return E_FAIL;
     }
+    std::size_t heads = swapChains_.size();
     releaseBindings();
-    makeImplicitObjects(*parameters);
+    makeImplicitObjects(std::vector<D3DPRESENT_PARAMETERS>(parameters, parameters + heads));
     resetStates();
     return S_OK;
 }
@@ -1127,6 +1137,10 @@ HRESULT RecordingDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9
         adapter >= adapters_.size() || caps == nullptr) {
         return E_FAIL;
     }
+    if (const D3DCAPS9* overridden = overriddenCaps(type)) {
+        *caps = *overridden;
+        return S_OK;
+    }
     *caps = caps_;
     caps->DeviceType = type;
     caps->AdapterOrdinal = adapter;
@@ -1145,8 +1159,34 @@ HRESULT RecordingDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focu
         adapter >= adapters_.size() || parameters == nullptr || device == nullptr) {
         return E_FAIL;
     }
-    UINT chains = (behaviourFlags & D3DCREATE_ADAPTERGROUP_DEVICE) ? UINT(adapters_.size()) : 1;
-    lastDevice_ = new RecordingDevice(*parameters, chains);
+    // Like the GL device: one parameter block per head of a group device; a windowed back
+    // buffer of size 0 takes its window's size; full screen needs a mode of the monitor.
+    std::size_t chains =
+        (behaviourFlags & D3DCREATE_ADAPTERGROUP_DEVICE) ? adapters_.size() - adapter : 1;
+    std::vector<D3DPRESENT_PARAMETERS> heads(parameters, parameters + chains);
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        D3DPRESENT_PARAMETERS& head = heads[i];
+        const AdapterInfo& monitor = adapters_[adapter + i];
+        RECT rect;
+        HWND window = head.hDeviceWindow != 0 ? head.hDeviceWindow : focusWindow;
+        if (head.Windowed && getWindowRect(window, &rect)) {
+            if (head.BackBufferWidth == 0) {
+                head.BackBufferWidth = UINT(rect.right - rect.left);
+            }
+            if (head.BackBufferHeight == 0) {
+                head.BackBufferHeight = UINT(rect.bottom - rect.top);
+            }
+        }
+        auto fits = [&](const D3DDISPLAYMODE& mode) {
+            return mode.Width == head.BackBufferWidth && mode.Height == head.BackBufferHeight;
+        };
+        if (!head.Windowed && !fits(monitor.currentMode) &&
+            std::none_of(monitor.modes.begin(), monitor.modes.end(), fits)) {
+            calls_.back().result = E_FAIL;
+            return E_FAIL;
+        }
+    }
+    lastDevice_ = new RecordingDevice(heads);
     *device = lastDevice_;
     return S_OK;
 }

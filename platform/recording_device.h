@@ -57,6 +57,8 @@ class RecordingDevice : public IDirect3DDevice9 {
     // The implicit swap chains (one per head) get back buffers of the parameters' size
     // (640 x 480 when zero); an automatic D16 depth surface is made when asked for.
     explicit RecordingDevice(const D3DPRESENT_PARAMETERS& parameters, UINT swapChainCount = 1);
+    // One swap chain per parameter block, each with its own back buffer size.
+    explicit RecordingDevice(const std::vector<D3DPRESENT_PARAMETERS>& heads);
     ~RecordingDevice() override;
 
     // --- inspection
@@ -166,7 +168,7 @@ class RecordingDevice : public IDirect3DDevice9 {
     RecordedCall& record(const char* name, std::vector<double> args);
     // True when the call (just recorded) is to fail; marks its record.
     bool shouldFail(RecordedCall& call);
-    void makeImplicitObjects(const D3DPRESENT_PARAMETERS& parameters);
+    void makeImplicitObjects(const std::vector<D3DPRESENT_PARAMETERS>& heads);
     void releaseBindings();
     void resetStates();
     template <typename T>
@@ -202,7 +204,8 @@ class RecordingDevice : public IDirect3DDevice9 {
 
 // The Direct3D object of the recording device: the adapters it is given, caps with pixel
 // shader 1.1 support (or the ones given), and CreateDevice making RecordingDevices (one
-// swap chain per adapter for an adapter-group device). Calls are recorded like the device's.
+// swap chain per adapter for an adapter-group device, sized by its parameter block; a
+// full-screen size that is no mode of the monitor fails). Calls are recorded like the device's.
 class RecordingDirect3D : public IDirect3D9 {
   public:
     explicit RecordingDirect3D(std::vector<AdapterInfo> adapters);

@@ -360,5 +360,23 @@ TEST_F(PixelTest, VertexBuffersAndIndexedDrawsReachThePicture) {
     EXPECT_EQ(pixels[3 * 4 + 3], RED);
 }
 
+TEST_F(PixelTest, VerticesWithoutColourAreWhite) {
+    // The sky gradient's format: position and texture coordinates only.
+    IDirect3DTexture9* texture = makeTexture(1, 1, 1, {{D3DCOLOR_ARGB(255, 10, 20, 30)}});
+    IDirect3DSurface9* target = makeTarget(2, 2);
+    drawRect(-0.5f, -0.5f, 1.5f, 1.5f, RED);  // a coloured draw first
+    device->SetTexture(0, texture);
+    struct Vertex {
+        float x, y, z, rhw, u, v;
+    };
+    const Vertex quad[4] = {{-0.5f, -0.5f, 1, 1, 0, 0},
+                            {1.5f, -0.5f, 1, 1, 1, 0},
+                            {1.5f, 1.5f, 1, 1, 1, 1},
+                            {-0.5f, 1.5f, 1, 1, 0, 1}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex)), S_OK);
+    EXPECT_EQ(read(target)[3], D3DCOLOR_ARGB(255, 10, 20, 30));
+}
+
 }  // namespace
 }  // namespace kestravo::testing

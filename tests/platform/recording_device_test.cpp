@@ -158,19 +158,41 @@ TEST_F(RecordingDeviceTest, ShaderProgramsKnowTheirUniformsAndKeepValues) {
 }
 
 TEST(RecordingDirect3DTest, AdapterGroupDeviceHasASwapChainPerHead) {
-    AdapterInfo head;
-    head.currentMode = {1280, 1024, 60, D3DFMT_X8R8G8B8};
-    head.modes = {head.currentMode};
-    auto* d3d = new RecordingDirect3D({head, head});
-    D3DPRESENT_PARAMETERS p;
+    AdapterInfo first, second;
+    first.currentMode = {1280, 1024, 60, D3DFMT_X8R8G8B8};
+    first.modes = {{800, 600, 60, D3DFMT_X8R8G8B8}, first.currentMode};
+    second.currentMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+    second.modes = {second.currentMode};
+    auto* d3d = new RecordingDirect3D({first, second});
+    D3DPRESENT_PARAMETERS heads[2];
+    heads[0].BackBufferWidth = 800;
+    heads[0].BackBufferHeight = 600;
+    heads[1].BackBufferWidth = 1024;
+    heads[1].BackBufferHeight = 768;
     IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_ADAPTERGROUP_DEVICE, &p, &device),
-              S_OK);
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_ADAPTERGROUP_DEVICE, heads, &device),
+        S_OK);
     EXPECT_EQ(device->GetNumberOfSwapChains(), 2u);
+    IDirect3DSwapChain9* chain = nullptr;
+    device->GetSwapChain(1, &chain);
+    IDirect3DSurface9* back = nullptr;
+    chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 1024u);
+    back->Release();
+    chain->Release();
     device->Release();
+
     d3d->failNext("CreateDevice");
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, &p, &device), E_FAIL);
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, heads, &device), E_FAIL);
     EXPECT_EQ(device, nullptr);
+    heads[0].BackBufferWidth = 1000;  // no mode of the monitor
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, heads, &device), E_FAIL);
+    heads[0].Windowed = 1;  // any size in a window
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, heads, &device), S_OK);
+    device->Release();
     d3d->Release();
 }
 

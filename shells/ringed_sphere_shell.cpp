@@ -1,0 +1,90 @@
+#include "shells/ringed_sphere_shell.h"
+
+#include <cmath>
+
+#include "particles/burst_directions.h"
+#include "particles/colour_shift_star.h"
+#include "particles/frame_step.h"
+#include "platform/rand.h"
+
+namespace kestravo {
+
+HRESULT RingedSphereShell::build(int sizeClass, int trailClass, bool blinkStars, bool flash) {
+    if (create(2 * trailClass + 10, false) < 0) {
+        return E_FAIL;
+    }
+    int ringSize = 0;
+    D3DXVECTOR3* ring = makeTiltedRing(sizeClass, &ringSize);
+    if (ring == nullptr) {
+        return E_FAIL;
+    }
+    int sphereSize = 0;
+    D3DXVECTOR3* sphere =
+        makeSphereDirections(1.5f * static_cast<float>(sizeClass) + 6.0f, &sphereSize);
+    if (sphere != nullptr) {
+        burstDirections = joinDirections(ringSize, ring, sphereSize, sphere, &directionCount);
+    }
+    delete[] ring;
+    delete[] sphere;
+    if (burstDirections == nullptr) {
+        return E_FAIL;
+    }
+    starCount = directionCount;
+    ringCount = ringSize;
+    if (allocateStars() < 0) {
+        return E_FAIL;
+    }
+    const int starTrail = 2 * trailClass + 3;
+    for (int i = 0; i < starCount; ++i) {
+        const HRESULT made = i < ringCount
+                                 ? makeStar<Star>(stars[i], starTrail, blinkStars)
+                                 : makeStar<ColourShiftStar>(stars[i], starTrail, blinkStars);
+        if (made < 0) {
+            return E_FAIL;
+        }
+    }
+    starScale = std::pow(static_cast<float>(13 - sizeClass), 0.1f);
+    flashEnabled = flash;
+    return S_OK;
+}
+
+void RingedSphereShell::burst(const Wind* wind, const Camera* camera) {
+    const Colour ringColour = PickColour(rand());
+    const BurstSource source = burstSource(wind, camera);
+    for (int i = 0; i < starCount; ++i) {
+        // The ring's longer directions make it fly 1.5 times as fast as the sphere.
+        const D3DXVECTOR3 v = burstSpeed * burstDirections[i];
+        startBurstStar(source, stars[i], v, rand() % 15 + 40, starScale,
+                       i < ringCount ? ringColour : starColour, 0);
+    }
+    lightShare = lightShare * 1.25f / static_cast<float>(starCount);
+}
+
+D3DXVECTOR3* RingedSphereShell::makeTiltedRing(int sizeClass, int* count) {
+    D3DXVECTOR3* ring = makeRingDirections(static_cast<float>(6 * sizeClass), count);
+    if (ring == nullptr) {
+        return nullptr;
+    }
+    const float lean = static_cast<float>(rand() % 90 + 45) * DEGREES_TO_RADIANS;
+    const float turn = static_cast<float>(rand() % 360) * DEGREES_TO_RADIANS;
+    D3DXMATRIX rotationX;
+    D3DXMATRIX rotationY;
+    D3DXMATRIX tilt;
+    D3DXMatrixRotationX(&rotationX, lean);
+    D3DXMatrixRotationY(&rotationY, turn);
+    D3DXMatrixMultiply(&tilt, &rotationX, &rotationY);
+    for (int i = 0; i < *count; ++i) {
+        D3DXVECTOR4 out;
+        D3DXVec3Transform(&out, &ring[i], &tilt);
+        ring[i] = 1.5f * D3DXVECTOR3{out.x, out.y, out.z};
+    }
+    return ring;
+}
+
+BurstSource RingedSphereShell::burstSource(const Wind* wind, const Camera* camera) const {
+    return {stars,         burstDirections,   burstSpeed, starScale,
+            particle.size, particle.position, variant,    wind,
+            camera};
+}
+
+}  // namespace kestravo
