@@ -191,16 +191,16 @@ struct DeviceState {
 
     explicit DeviceState(IDirect3DDevice9* device) {
         DWORD value = 0;
-        for (int state = 0; state < D3DRS_COUNT; ++state) {
+        for (std::uint32_t state = 0; state < D3DRS_COUNT; ++state) {
             device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &value);
             values.push_back(value);
         }
         for (DWORD stage = 0; stage < MAX_TEXTURE_STAGES; ++stage) {
-            for (int type = 0; type < D3DSAMP_COUNT; ++type) {
+            for (std::uint32_t type = 0; type < D3DSAMP_COUNT; ++type) {
                 device->GetSamplerState(stage, static_cast<D3DSAMPLERSTATETYPE>(type), &value);
                 values.push_back(value);
             }
-            for (int type = 0; type < D3DTSS_COUNT; ++type) {
+            for (std::uint32_t type = 0; type < D3DTSS_COUNT; ++type) {
                 device->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type),
                                              &value);
                 values.push_back(value);
