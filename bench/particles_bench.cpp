@@ -11,6 +11,7 @@
 #include "null_painter.h"
 #include "particles/smoke_cloud.h"
 #include "particles/star.h"
+#include "platform/heap_policy.h"
 #include "platform/rand.h"
 #include "tests/particles/fake_device.h"
 
@@ -32,6 +33,7 @@ constexpr int DRAW_FRAMES = 50;
 class Show {
   public:
     explicit Show(int warmUpFrames) {
+        keepFreedHeap();  // as the program does before its first frame
         srand(1);
         device.recording = false;
         smoke.setLifeBase(3600);
