@@ -13,6 +13,6 @@ void requestNextCameraMove(Camera* camera) {
 }
 
 LaunchDirector::LaunchDirector(FireworkManager& manager)
-    : LaunchDirector(manager, makeShell, requestNextCameraMove) {}
+    : LaunchDirector(manager, kestravo::makeShell, requestNextCameraMove) {}
 
 }  // namespace kestravo

@@ -149,15 +149,16 @@ void ScreenMainHost::drawSmokeLayer() {
 
     // The cloud itself, hidden behind the tower and map depth.
     bindTarget(scratchTarget.surface, targetDepth);
-    // SHOW PIECE: painter and manager:
-    //   painter.beginSprites(camera); manager.drawSmoke(device, painter); painter.endBatch();
+    painter.beginSprites(camera);
+    manager.drawSmoke(device, &painter);
+    painter.endBatch();
 
     // Firework light where there is smoke.
     bindTarget(smokeTarget.surface, targetDepth);
     device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    // SHOW PIECE: painter and manager:
-    //   painter.beginSmoke(camera, scratchTarget.texture);
-    //   manager.drawSmokeLights(device, painter); painter.endBatch();
+    painter.beginSmoke(camera, scratchTarget.texture);
+    manager.drawSmokeLights(device, &painter);
+    painter.endBatch();
 
     drawScreenQuad(bw - 1.0f, bh - 1.0f, scratchTarget.texture, 0.0f, 0.0f,
                    D3DCOLOR_ARGB(255, 30, 30, 35), true);
@@ -169,7 +170,7 @@ void ScreenMainHost::drawSmokeLayer() {
 
 void ScreenMainHost::drawScreenEffect() {
     trace("drawScreenEffect");
-    if (isCutFrame()) {
+    if (camera.isCutFrame()) {
         blendFactor = blendFactorOf(PickColour(kestravo::rand()));
         effectMode = kestravo::rand() % 7;
     }

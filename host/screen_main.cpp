@@ -10,14 +10,7 @@
 #include "platform/resources.h"
 #include "platform/screensaver.h"
 #include "saver/settings_store.h"
-
-// Pieces of the show that other modules provide are called at the places marked
-// "SHOW PIECE:" below; each mark lists the calls to make once that module is wired in.
-//   manager    (director/firework_manager.h, director/launch_director.h)
-//   painter    (painter/burstel_painter.h)
-//   camera     (scene/camera.h)
-//   background (scene/back_object.h)
-//   stars      (scene/star_sky.h, particles/particle.h)
+#include "scene/star_sky.h"
 
 namespace kestravo {
 
@@ -65,14 +58,14 @@ void ScreenMainHost::loadSettings() {
     }
     readSettings(path, displayDefault, &settings);
 
-    // SHOW PIECE: camera takes the settings here: camera.setProjection(settings);
+    camera.setProjection(settings);
     manager.init(&settings);
 
     kestravo::srand(timeGetTime());
     safeRelease(probe);
 
     starCount = starCountFor(settings.showLevel);
-    // SHOW PIECE: stars: stars.assign(starCount, Particle());
+    stars.assign(static_cast<std::size_t>(starCount), Particle());
 
     // The whole path is kept, however long: a cut path would name another file.
     iniPath = path;
@@ -265,9 +258,9 @@ HRESULT ScreenMainHost::initScene() {
     if (device == nullptr) {
         return E_FAIL;
     }
-    // SHOW PIECE: painter and background load their resources first:
-    //   if (FAILED(painter.create(device, &settings))) return E_FAIL;
-    //   if (FAILED(background.create(device))) return E_FAIL;
+    if (FAILED(painter.create(device, &settings)) || FAILED(background.create(device))) {
+        return E_FAIL;
+    }
 
     if (FAILED(createTarget(&glowTarget))) {
         return E_FAIL;
@@ -290,20 +283,10 @@ HRESULT ScreenMainHost::initScene() {
     device->ColorFill(glowTarget.surface, nullptr, kBlack);
 
     if (settings.smoke) {
-        // SHOW PIECE: camera: pass &camera here.
-        manager.primeSmoke(settings.particleLevel, &wind, nullptr);
+        manager.primeSmoke(settings.particleLevel, &wind, &camera);
     }
-    // SHOW PIECE: stars: layOutStarSky(stars, starCount, ...);
+    layoutStarSky(stars.data(), starCount, settings.showLevel);
     return S_OK;
-}
-
-bool ScreenMainHost::isCutFrame() {
-    if (cutOverride >= 0) {
-        return cutOverride != 0;
-    }
-    // SHOW PIECE: camera: return camera.isCutFrame();
-    // Until the camera flies, the show has one move that starts with the first frame.
-    return framesDrawn == 1;
 }
 
 void ScreenMainHost::trace(const char* pass) {
@@ -321,12 +304,11 @@ void ScreenMainHost::renderFrame() {
     if (device == nullptr) {
         return;
     }
-    ++framesDrawn;
-    // SHOW PIECE: camera: pass &camera to the director and the manager, and between them
-    //   camera.update(); camera.applyTransforms(device);
-    launchDirector.step(nullptr);
+    launchDirector.step(&camera);
+    camera.update();
+    camera.applyTransforms(device);  // a failure leaves last frame's transforms; go on
     wind.update();
-    manager.update(&wind, nullptr);
+    manager.update(&wind, &camera);
 
     safeRelease(backBuffer);
     if (FAILED(device->GetRenderTarget(0, &backBuffer))) {
@@ -393,7 +375,7 @@ void ScreenMainHost::copyToHeads() {
 
 void ScreenMainHost::prepareTargets() {
     trace("prepareTargets");
-    if (isCutFrame()) {
+    if (camera.isCutFrame()) {
         device->ColorFill(glowTarget.surface, nullptr, kBlack);
         if (smokeTarget.surface != nullptr) {
             device->ColorFill(smokeTarget.surface, nullptr, kBlack);
@@ -409,11 +391,11 @@ void ScreenMainHost::prepareTargets() {
 
 void ScreenMainHost::drawSky() {
     trace("drawSky");
-    // SHOW PIECE: painter and stars:
-    //   painter.drawSkyGradient(device, camera, float(displayWidth), float(displayHeight));
-    //   painter.beginSprites(camera);
-    //   for each star by the twinkle rule: stars[i].draw(device, painter);
-    //   painter.endBatch();
+    painter.drawSkyGradient(device, camera, static_cast<float>(settings.displayWidth),
+                            static_cast<float>(settings.displayHeight));
+    painter.beginSprites(camera);
+    drawStarSky(stars.data(), starCount, device, &painter);
+    painter.endBatch();
 }
 
 void ScreenMainHost::drawLightMap() {
@@ -422,12 +404,13 @@ void ScreenMainHost::drawLightMap() {
     if (settings.back) {
         bindTarget(lightMap.surface, targetDepth);
         device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_MAX);
-        // SHOW PIECE: painter and manager:
-        //   painter.beginLights(); manager.drawSceneLights(device, painter); painter.endBatch();
+        painter.beginLights();
+        manager.drawSceneLights(device, &painter);
+        painter.endBatch();
         bindTarget(backBuffer, mainDepth);
-        // SHOW PIECE: background:
-        //   background.beginDisc(camera, lightMap.texture);
-        //   background.drawDisc(device, painter.textureAt(1)); background.endEffect();
+        background.beginDisc(camera, lightMap.texture);
+        background.drawDisc(device, painter.textureAt(1));
+        background.endEffect();
     }
     device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
 }
@@ -436,11 +419,12 @@ void ScreenMainHost::drawMirrorPass() {
     trace("drawMirrorPass");
     device->ColorFill(scratchTarget.surface, nullptr, kBlack);
     bindTarget(scratchTarget.surface, targetDepth);
-    // SHOW PIECE: painter and manager:
-    //   painter.beginMirroredSprites(camera); manager.drawMirrored(device, painter);
-    //   painter.endBatch();
-    //   painter.beginMirroredBelts(camera); manager.drawRibbons(device, painter);
-    //   painter.endBatch();
+    painter.beginMirroredSprites(camera);
+    manager.drawMirrored(device, &painter);
+    painter.endBatch();
+    painter.beginMirroredBelts(camera);
+    manager.drawRibbons(device, &painter);
+    painter.endBatch();
     bindTarget(backBuffer, mainDepth);
     drawScreenQuad(static_cast<float>(settings.displayWidth) - 1.0f,
                    static_cast<float>(settings.displayHeight) - 1.0f, scratchTarget.texture, 0.0f,
@@ -449,30 +433,34 @@ void ScreenMainHost::drawMirrorPass() {
 
 void ScreenMainHost::drawGround() {
     trace("drawGround");
-    // SHOW PIECE: background:
-    //   background.beginMap(camera, lightMap.texture); background.drawMapAndTower(device);
-    //   background.endEffect();
+    background.beginMap(camera, lightMap.texture);
+    background.drawMapAndTower(device);
+    background.endEffect();
 }
 
 void ScreenMainHost::drawTowerDepth() {
     trace("drawTowerDepth");
     bindTarget(scratchTarget.surface, targetDepth);
-    // SHOW PIECE: background: background.drawUnlit(device);
+    background.drawUnlit(device);
     bindTarget(backBuffer, mainDepth);
 }
 
 void ScreenMainHost::drawFireworks() {
     trace("drawFireworks");
-    // SHOW PIECE: painter and manager:
-    //   painter.beginSprites(camera); manager.drawMain(device, painter); painter.endBatch();
-    //   painter.beginBelts(camera); manager.drawRibbons(device, painter); painter.endBatch();
+    painter.beginSprites(camera);
+    manager.drawMain(device, &painter);
+    painter.endBatch();
+    painter.beginBelts(camera);
+    manager.drawRibbons(device, &painter);
+    painter.endBatch();
 }
 
 void ScreenMainHost::shutdown() {
     presentParams.clear();
     presentParams.shrink_to_fit();
     manager.release();
-    // SHOW PIECE: painter, background: painter.release(); background.release();
+    painter.release();
+    background.release();
     releaseTarget(&glowTarget);
     releaseTarget(&smokeTarget);
     releaseTarget(&lightMap);

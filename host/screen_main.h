@@ -9,11 +9,14 @@
 
 #include "director/firework_manager.h"
 #include "director/launch_director.h"
-#include "director/shell_factory.h"
 #include "host/wind.h"
+#include "painter/burstel_painter.h"
+#include "particles/particle.h"
 #include "platform/d3d9.h"
 #include "saver/kestravo.h"
 #include "saver/settings.h"
+#include "scene/back_object.h"
+#include "scene/camera.h"
 
 namespace kestravo {
 
@@ -55,15 +58,21 @@ class ScreenMainHost : public SaverHost {
     IDirect3DDevice9* getDevice() const { return device; }
     const RenderTarget& getGlowTarget() const { return glowTarget; }
     const RenderTarget& getSmokeTarget() const { return smokeTarget; }
+    const RenderTarget& getLightMap() const { return lightMap; }
     const RenderTarget& getScratchTarget() const { return scratchTarget; }
+    IDirect3DSurface9* getTargetDepth() const { return targetDepth; }
     IDirect3DSurface9* getMainDepth() const { return mainDepth; }
     const std::string& getIniPath() const { return iniPath; }
     const FireworkManager& getManager() const { return manager; }
+    const std::vector<Particle>& getStars() const { return stars; }
+    // Tests steer the camera's frame (and so the cut) and hand the painter and the
+    // background effects of their own.
+    Camera& getCamera() { return camera; }
+    BurstelPainter& getPainter() { return painter; }
+    BackObject& getBackground() { return background; }
 
     // Names of the passes of each frame, in order, appended to *trace (null: none kept).
     void tracePasses(std::vector<std::string>* trace) { passTrace = trace; }
-    // Replaces the cut state for the next frames (the camera's cut test decides otherwise).
-    void setCutOverride(int cut) { cutOverride = cut; }
 
   private:
     void loadSettings();
@@ -82,7 +91,6 @@ class ScreenMainHost : public SaverHost {
     void copyToHeads();
 
     void bindTarget(IDirect3DSurface9* surface, IDirect3DSurface9* depth);
-    bool isCutFrame();
     void trace(const char* pass);
 
     Direct3DFactory makeDirect3D;
@@ -99,23 +107,19 @@ class ScreenMainHost : public SaverHost {
     IDirect3DSurface9* targetDepth = nullptr;
     IDirect3DSurface9* backBuffer = nullptr;
     IDirect3DSurface9* mainDepth = nullptr;
-    // The show's own objects, wired in as their modules land (see screen_main.cpp):
     FireworkManager manager;
-    // SHOW PIECE: camera: launchDirector{manager} asks the camera for its moves once the
-    // camera is a member; until then the director's camera request does nothing.
-    LaunchDirector launchDirector{manager, makeShell, nullptr};
-    // BurstelPainter painter;
+    LaunchDirector launchDirector{manager};  // the manager keeps its counters
+    BurstelPainter painter;
     Wind wind;
-    // Camera camera; BackObject background;
+    Camera camera;
+    BackObject background;
     int effectMode = 0;
-    // std::vector<Particle> stars;
+    std::vector<Particle> stars;
     int starCount = 0;
 
     D3DCOLOR blendFactor = D3DCOLOR_ARGB(255, 255, 255, 255);
     D3DCAPS9 caps;        // of the device in use, for the size limits
     std::string iniPath;  // where the breadcrumb goes
-    int framesDrawn = 0;
-    int cutOverride = -1;
     std::vector<std::string>* passTrace = nullptr;
 };
 

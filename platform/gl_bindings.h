@@ -15,6 +15,8 @@ class GlBindings {
     // Texture units the device's stages use; one more unit is kept for uploads.
     static constexpr int STAGE_UNITS = 8;
     static constexpr int UPLOAD_UNIT = STAGE_UNITS;
+    // The unit of the buffer texture that holds the records of instanced draws.
+    static constexpr int INSTANCE_UNIT = STAGE_UNITS + 1;
 
     void framebuffer(GLuint name) {
         if (framebuffer_ != name) {
@@ -50,6 +52,13 @@ class GlBindings {
             textures_[unit] = name;
         }
     }
+    void bufferTexture(GLuint name) {
+        if (bufferTexture_ != name) {
+            activeUnit(INSTANCE_UNIT);
+            glBindTexture(GL_TEXTURE_BUFFER, name);
+            bufferTexture_ = name;
+        }
+    }
     // Binds a texture for allocation or upload on the spare unit, leaving the stages alone.
     void textureForUpload(GLuint name) { texture(UPLOAD_UNIT, name); }
     void sampler(int unit, GLuint name) {
@@ -65,6 +74,11 @@ class GlBindings {
             if (bound == name) {
                 bound = 0;
             }
+        }
+    }
+    void forgetBufferTexture(GLuint name) {
+        if (bufferTexture_ == name) {
+            bufferTexture_ = UNKNOWN;
         }
     }
     void forgetVertexArray(GLuint name) {
@@ -166,6 +180,7 @@ class GlBindings {
     GLuint vertexArray_ = UNKNOWN;
     GLuint arrayBuffer_ = UNKNOWN;
     GLuint program_ = UNKNOWN;
+    GLuint bufferTexture_ = UNKNOWN;
     int activeUnit_ = -1;
     std::array<GLuint, STAGE_UNITS + 1> textures_ = filled();
     std::array<GLuint, STAGE_UNITS + 1> samplers_ = filled();

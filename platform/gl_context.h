@@ -11,6 +11,16 @@
 
 namespace kestravo {
 
+// Holds back draws to send them together (a device merging them). Whatever would change what
+// held draws read, or the target they draw into, has them sent first.
+class HeldDraws {
+  public:
+    virtual void sendHeldDraws() = 0;
+
+  protected:
+    ~HeldDraws() = default;
+};
+
 class GlContext {
   public:
     // The context of the current display, made on first use and shared by every device of
@@ -36,6 +46,26 @@ class GlContext {
     bool swapBuffers(EGLSurface surface);
     void setSwapInterval(EGLSurface surface, int interval);
 
+    // The holder of draws not yet sent, one at a time: a new holder has the old one's sent.
+    void holdDraws(HeldDraws* holder) {
+        if (heldDraws_ != holder) {
+            sendHeldDraws();
+            heldDraws_ = holder;
+        }
+    }
+    void forgetHeldDraws(HeldDraws* holder) {
+        if (heldDraws_ == holder) {
+            heldDraws_ = nullptr;
+        }
+    }
+    void sendHeldDraws() {
+        if (heldDraws_ != nullptr) {
+            HeldDraws* holder = heldDraws_;
+            heldDraws_ = nullptr;
+            holder->sendHeldDraws();
+        }
+    }
+
     // What is bound in this context (use it for every bind).
     GlBindings& bindings() { return bindings_; }
 
@@ -55,6 +85,7 @@ class GlContext {
     int maxTextureSize_ = 0;
     int maxRenderbufferSize_ = 0;
     GlBindings bindings_;
+    HeldDraws* heldDraws_ = nullptr;
 };
 
 }  // namespace kestravo

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/display.h"
 #include "platform/display_internal.h"
 #include "platform/gl_context.h"
+#include "platform/gl_draw_merging.h"
 #include "platform/gl_translate.h"
 #include "platform/present_parameters.h"
 #include "platform/recording_device.h"
@@ -157,6 +159,16 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
     indexRingSize_ = INDEX_RING_SIZE;
     glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(indexRingSize_), nullptr, GL_STREAM_DRAW);
     setConstantAttributes();
+    // Instance records of merged draws: RGBA float texels of a buffer, read by texelFetch.
+    glGenBuffers(1, &instanceBuffer_);
+    glBindBuffer(GL_TEXTURE_BUFFER, instanceBuffer_);
+    glBufferData(GL_TEXTURE_BUFFER, 16, nullptr, GL_STREAM_DRAW);
+    glGenTextures(1, &instanceTexture_);
+    bindings.bufferTexture(instanceTexture_);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, instanceBuffer_);
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxInstanceTexels_);
+    const char* noBatch = std::getenv("KESTRAVO_NO_BATCH");
+    mergeDraws_ = noBatch == nullptr || std::strcmp(noBatch, "1") != 0;
     // Targets hold their top row in GL's row 0, which turns the picture over and with it the
     // winding: Direct3D's clockwise front faces are GL's counter-clockwise ones.
     glFrontFace(GL_CCW);
@@ -166,6 +178,8 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
 }
 
 GlDevice::~GlDevice() {
+    context_->forgetHeldDraws(this);
+    batch_.clear();
     for (auto& texture : textures_) {
         safeRelease(texture);
     }
@@ -190,6 +204,9 @@ GlDevice::~GlDevice() {
         bindings.forgetArrayBuffer(vertexRing_);
         glDeleteBuffers(1, &vertexRing_);
         glDeleteBuffers(1, &indexRing_);
+        bindings.forgetBufferTexture(instanceTexture_);
+        glDeleteTextures(1, &instanceTexture_);
+        glDeleteBuffers(1, &instanceBuffer_);
     }
 }
 
@@ -305,6 +322,8 @@ void GlDevice::releaseSwapChains() {
 }
 
 void GlDevice::restoreDefaults() {
+    sendHeld();
+    orderFreeKnown_ = false;
     renderStates_ = defaultRenderStates(autoDepth_ != nullptr);
     for (DWORD i = 0; i < MAX_TEXTURE_STAGES; ++i) {
         samplerStates_[i] = defaultSamplerStates();
@@ -445,7 +464,7 @@ HRESULT GlDevice::CreateShaderProgram(const char* vertexSource, const char* frag
     if (name == 0) {
         return E_FAIL;
     }
-    *program = new GlShaderProgram(context_, this, name);
+    *program = new GlShaderProgram(context_, this, name, vertexSource, fragmentSource);
     return S_OK;
 }
 
@@ -470,6 +489,9 @@ HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
         !(target->desc().Usage & D3DUSAGE_RENDERTARGET) || !ready()) {
         return E_FAIL;
     }
+    if (target != renderTarget_) {
+        sendHeld();
+    }
     rebind(renderTarget_, target);
     targetDirty_ = true;
     return S_OK;
@@ -493,8 +515,12 @@ HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     if ((depth != nullptr && !depth->isDepth()) || !ready()) {
         return E_FAIL;
     }
+    if (depth != depthStencil_) {
+        sendHeld();
+    }
     rebind(depthStencil_, depth);
     targetDirty_ = renderStatesDirty_ = true;
+    orderFreeKnown_ = false;
     return S_OK;
 }
 
@@ -509,6 +535,7 @@ HRESULT GlDevice::Clear(DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLO
         ((flags & D3DCLEAR_ZBUFFER) && depthStencil_ == nullptr)) {
         return E_FAIL;
     }
+    sendHeld();
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
@@ -549,6 +576,7 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
     if (target == nullptr || target->isDepth() || !ready()) {
         return E_FAIL;
     }
+    sendHeld();
     const D3DSURFACE_DESC& desc = target->desc();
     RECT r;
     if (!clipRect(rect, desc.Width, desc.Height, &r)) {
@@ -577,6 +605,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
         !ready()) {
         return E_FAIL;
     }
+    sendHeld();
     const D3DSURFACE_DESC& fd = from->desc();
     const D3DSURFACE_DESC& td = to->desc();
     RECT s = sourceRect ? *sourceRect : RECT{0, 0, std::int32_t(fd.Width), std::int32_t(fd.Height)};
@@ -610,6 +639,7 @@ HRESULT GlDevice::EndScene() {
     if (!inScene_) {
         return E_FAIL;
     }
+    sendHeld();
     inScene_ = false;
     return ready() ? S_OK : E_FAIL;
 }
@@ -617,6 +647,7 @@ HRESULT GlDevice::EndScene() {
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*) {
     // Once a frame, ask the X server whether it is still there: everything after a lost
     // connection fails instead of talking to it.
+    sendHeld();
     if ((context_->isX11() && !checkDisplayConnection()) || !ready()) {
         return E_FAIL;
     }
@@ -632,6 +663,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
     if (parameters == nullptr || !ready()) {
         return E_FAIL;
     }
+    sendHeld();
     std::vector<D3DPRESENT_PARAMETERS> heads(parameters, parameters + swapChains_.size());
     if (!settlePresentParameters(heads, heads_.front().hDeviceWindow, currentAdapters(), 0,
                                  maxSurfaceSize(*context_))) {
@@ -667,8 +699,10 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         return E_FAIL;
     }
     if (renderStates_[state] != value) {
+        sendHeld();
         renderStates_[state] = value;
         renderStatesDirty_ = true;
+        orderFreeKnown_ = false;
     }
     return S_OK;
 }
@@ -686,6 +720,7 @@ HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
         return E_FAIL;
     }
     if (samplerStates_[sampler][type] != value) {
+        sendHeld();
         samplerStates_[sampler][type] = value;
         texturesDirty_ |= 1u << sampler;
     }
@@ -703,6 +738,9 @@ HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
 HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= MAX_TEXTURE_STAGES || type >= D3DTSS_COUNT) {
         return E_FAIL;
+    }
+    if (stageStates_[stage][type] != value) {
+        sendHeld();
     }
     stageStates_[stage][type] = value;
     stagesDirty_ = true;
@@ -725,6 +763,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* ma
     if (slot == nullptr || matrix == nullptr) {
         return E_FAIL;
     }
+    sendHeld();
     *slot = *matrix;
     transformDirty_ = true;
     return S_OK;
@@ -884,12 +923,12 @@ void GlDevice::setConstantAttributes() {
     staleAttributes_ = 0;
 }
 
-bool GlDevice::prepareDraw() {
+bool GlDevice::prepareDraw(GlShaderProgram* program, DWORD fvf) {
     constexpr DWORD optional = D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEX2;
-    if (staleAttributes_ & ~fvf_ & optional) {
+    if (staleAttributes_ & ~fvf & optional) {
         setConstantAttributes();
     }
-    staleAttributes_ |= fvf_ & optional;
+    staleAttributes_ |= fvf & optional;
     if (renderTarget_->framebufferWith(depthStencil_) == 0) {
         return false;
     }
@@ -900,15 +939,16 @@ bool GlDevice::prepareDraw() {
     if (renderStatesDirty_) {
         applyRenderStates();
     }
-    GlShaderProgram* program = program_ != nullptr ? program_ : fixed_;
-    bindings.program(program->name());
+    GlShaderProgram* used = program != nullptr ? program : fixed_;
+    bindings.program(used->name());
     int alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? int(renderStates_[D3DRS_ALPHAFUNC])
                                                          : int(D3DCMP_ALWAYS);
-    program->syncPrelude(2.0f * PIXEL_SHIFT / width, 2.0f * PIXEL_SHIFT / height, alphaFunc,
-                         float(renderStates_[D3DRS_ALPHAREF] & 0xff));
-    if (program_ == nullptr) {
+    used->syncPrelude(2.0f * PIXEL_SHIFT / width, 2.0f * PIXEL_SHIFT / height, alphaFunc,
+                      float(renderStates_[D3DRS_ALPHAREF] & 0xff));
+    if (program == nullptr) {
         applyFixedFunction();
     }
+    used->uniforms().uploadChanged();
     applyTextures();
     return true;
 }
@@ -990,15 +1030,17 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (end > stream_->length()) {
         return E_FAIL;
     }
-    if (count == 0) {
+    if (count == 0 || holdInstance(mode, startVertex, count)) {
         return S_OK;
     }
+    sendHeld();
     GLuint vertexArray = stream_->vertexArray(fvf_, streamStride_, streamOffset_);
-    if (vertexArray == 0 || !prepareDraw()) {
+    if (vertexArray == 0 || !prepareDraw(program_, fvf_)) {
         return E_FAIL;
     }
     context_->bindings().vertexArray(vertexArray);
     glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+    ++glDraws_;
     return S_OK;
 }
 
@@ -1009,19 +1051,21 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     if (mode == GL_INVALID_ENUM || vertexData == nullptr || stride == 0 || !ready()) {
         return E_FAIL;
     }
-    if (count == 0) {
+    if (count == 0 || holdTriangles(type, vertexData, count, stride)) {
         return S_OK;
     }
+    sendHeld();
     GLuint vertexArray = streamVertexArray(fvf_, stride);
     if (vertexArray == 0) {
         return E_FAIL;
     }
     GLint first = streamVertices(vertexData, std::size_t(count) * stride, stride);
-    if (!prepareDraw()) {
+    if (!prepareDraw(program_, fvf_)) {
         return E_FAIL;
     }
     context_->bindings().vertexArray(vertexArray);
     glDrawArrays(mode, first, GLsizei(count));
+    ++glDraws_;
     return S_OK;
 }
 
@@ -1038,6 +1082,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
     if (count == 0 || vertexCount == 0) {
         return S_OK;
     }
+    sendHeld();
     GLuint vertexArray = streamVertexArray(fvf_, stride);
     if (vertexArray == 0) {
         return E_FAIL;
@@ -1049,14 +1094,174 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
     GLint first = streamVertices(vertices, std::size_t(vertexCount) * stride, stride);
     std::size_t indexSize = index32 ? 4 : 2;
     GLintptr indexOffset = streamIndexes(indexData, std::size_t(count) * indexSize);
-    if (!prepareDraw()) {
+    if (!prepareDraw(program_, fvf_)) {
         return E_FAIL;
     }
     context_->bindings().vertexArray(vertexArray);
     glDrawElementsBaseVertex(mode, GLsizei(count), index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(indexOffset),
                              first - GLint(minVertexIndex));
+    ++glDraws_;
     return S_OK;
+}
+
+// --- merging draws ---------------------------------------------------------------------------
+
+void GlDevice::setDrawMerging(bool on) {
+    sendHeld();
+    mergeDraws_ = on;
+}
+
+// Adding with ONE/ONE, or keeping the larger or smaller value, gives the same sum or extreme in
+// any order: every term is 0..1 (the shaders clamp what they emit), so an 8-bit target clamps
+// the same total whether it clamps on the way or at the end. Depth tests without depth writes
+// see the same depth buffer whatever the order.
+bool GlDevice::orderFree() {
+    if (!orderFreeKnown_) {
+        const RenderStates& s = renderStates_;
+        DWORD op = s[D3DRS_BLENDOP];
+        bool blendFree = op == D3DBLENDOP_MAX || op == D3DBLENDOP_MIN ||
+                         (op == D3DBLENDOP_ADD && s[D3DRS_SRCBLEND] == D3DBLEND_ONE &&
+                          s[D3DRS_DESTBLEND] == D3DBLEND_ONE);
+        bool depthWrites =
+            s[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_ != nullptr && s[D3DRS_ZWRITEENABLE];
+        orderFree_ = s[D3DRS_ALPHABLENDENABLE] != 0 && blendFree && !depthWrites;
+        orderFreeKnown_ = true;
+    }
+    return orderFree_;
+}
+
+bool GlDevice::holdInstance(GLenum mode, UINT first, UINT count) {
+    if (!mergeDraws_ || program_ == nullptr || !orderFree() || program_->instanced() == nullptr) {
+        return false;
+    }
+    BatchGeometry geometry;
+    geometry.program = program_;
+    geometry.fvf = fvf_;
+    geometry.stride = streamStride_;
+    geometry.stream = stream_;
+    geometry.streamOffset = streamOffset_;
+    geometry.mode = mode;
+    geometry.first = first;
+    geometry.count = count;
+    if (!batch_.holds(BatchKind::Instances, geometry)) {
+        sendHeld();
+        if (stream_->vertexArray(fvf_, streamStride_, streamOffset_) == 0) {
+            return false;
+        }
+        batch_.start(BatchKind::Instances, geometry);
+        context_->holdDraws(this);
+    }
+    const UniformRecord& uniforms = program_->uniforms();
+    batch_.addInstance(textures_, uniforms.data(), std::size_t(uniforms.texels()) * 4);
+    return true;
+}
+
+bool GlDevice::holdTriangles(D3DPRIMITIVETYPE type, const void* vertices, UINT count, UINT stride) {
+    if (!mergeDraws_ || program_ == nullptr || !orderFree() ||
+        (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP)) {
+        return false;
+    }
+    BatchGeometry geometry;
+    geometry.program = program_;
+    geometry.fvf = fvf_;
+    geometry.stride = stride;
+    if (!batch_.holds(BatchKind::Triangles, geometry)) {
+        sendHeld();
+        if (streamVertexArray(fvf_, stride) == 0) {
+            return false;
+        }
+        batch_.start(BatchKind::Triangles, geometry);
+        context_->holdDraws(this);
+    }
+    batch_.addTriangles(textures_, type, vertices, count);
+    return true;
+}
+
+void GlDevice::sendHeldDraws() {
+    if (!batch_.empty() && ready()) {
+        if (batch_.kind() == BatchKind::Instances) {
+            sendInstances();
+        } else {
+            sendTriangles();
+        }
+        // The next draw binds the device's own textures again.
+        texturesDirty_ = ~0u;
+    }
+    batch_.clear();
+}
+
+void GlDevice::bindGroupTextures(const StageTextures& textures) {
+    GlBindings& bindings = context_->bindings();
+    for (int stage = 0; stage < MAX_TEXTURE_STAGES; ++stage) {
+        bindings.texture(stage, textures[stage] != nullptr ? textures[stage]->name() : 0);
+        bindings.sampler(stage, samplerFor(samplerStates_[stage]));
+    }
+}
+
+// Every state but the textures is the device's own: anything else that changed since the
+// draws were held had them sent first.
+void GlDevice::sendInstances() {
+    const BatchGeometry& geometry = batch_.geometry();
+    GlShaderProgram* instanced = geometry.program->instanced();
+    GLuint vertexArray =
+        geometry.stream->vertexArray(geometry.fvf, geometry.stride, geometry.streamOffset);
+    if (!prepareDraw(instanced, geometry.fvf)) {
+        return;
+    }
+    GlBindings& bindings = context_->bindings();
+    geometry.program->syncInstancedSamplers(GlBindings::INSTANCE_UNIT);
+    bindings.bufferTexture(instanceTexture_);
+    bindings.vertexArray(vertexArray);
+    const std::size_t texels = std::size_t(geometry.program->uniforms().texels());
+    const std::size_t perDraw = std::max<std::size_t>(1, std::size_t(maxInstanceTexels_) / texels);
+    glBindBuffer(GL_TEXTURE_BUFFER, instanceBuffer_);
+    for (std::size_t g = 0; g < batch_.groupCount(); ++g) {
+        const BatchGroup& group = batch_.group(g);
+        bindGroupTextures(group.textures);
+        for (std::size_t start = 0; start < group.instances; start += perDraw) {
+            std::size_t instances = std::min(perDraw, group.instances - start);
+            // A fresh store each time: GL keeps the old one for the draws still reading it.
+            glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(instances * texels * 16),
+                         &group.records[start * texels * 4], GL_STREAM_DRAW);
+            glDrawArraysInstanced(geometry.mode, GLint(geometry.first), GLsizei(geometry.count),
+                                  GLsizei(instances));
+            ++glDraws_;
+        }
+    }
+}
+
+void GlDevice::sendTriangles() {
+    const BatchGeometry& geometry = batch_.geometry();
+    GLuint vertexArray = streamVertexArray(geometry.fvf, geometry.stride);
+    if (!prepareDraw(geometry.program, geometry.fvf)) {
+        return;
+    }
+    for (std::size_t g = 0; g < batch_.groupCount(); ++g) {
+        const BatchGroup& group = batch_.group(g);
+        bindGroupTextures(group.textures);
+        GLint first = streamVertices(group.vertices.data(), group.vertices.size(), geometry.stride);
+        GLintptr indexOffset =
+            streamIndexes(group.indexes.data(), group.indexes.size() * sizeof(std::uint32_t));
+        context_->bindings().vertexArray(vertexArray);
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(group.indexes.size()), GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(indexOffset), first);
+        ++glDraws_;
+    }
+}
+
+bool setDrawMerging(IDirect3DDevice9* device, bool on) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    if (gl == nullptr) {
+        return false;
+    }
+    gl->setDrawMerging(on);
+    return true;
+}
+
+std::uint64_t glDrawCallCount(IDirect3DDevice9* device) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    return gl != nullptr ? gl->glDrawCount() : 0;
 }
 
 // --- programmable pipeline -------------------------------------------------------------------
@@ -1064,6 +1269,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
 HRESULT GlDevice::SetShaderProgram(IShaderProgram* program) {
     auto* gl = static_cast<GlShaderProgram*>(program);
     if (gl != program_) {
+        sendHeld();
         rebind(program_, gl);
         if (program_ == nullptr) {
             // The fixed-function program's uniforms stay as they were; only the ones that
@@ -1078,33 +1284,51 @@ HRESULT GlDevice::SetShaderFloats(int location, const float* values, int count) 
     if (program_ == nullptr || values == nullptr || !ready()) {
         return E_FAIL;
     }
+    if (count != 1 && count != 2 && count != 3 && count != 4 && count != 16) {
+        return E_FAIL;
+    }
+    UniformRecord& uniforms = program_->uniforms();
+    int uniform = uniforms.find(location);
+    if (uniform >= 0 && uniforms.floatsOf(uniform) == count) {
+        // Kept on the CPU and sent before the next plain draw. Held instances carry copies of
+        // the values they were drawn with; held triangles read the uniform itself.
+        if (uniforms.differs(uniform, values)) {
+            if (batch_.kind() == BatchKind::Triangles) {
+                sendHeld();
+            }
+            uniforms.set(uniform, values);
+        }
+        return S_OK;
+    }
+    sendHeld();
     context_->bindings().program(program_->name());
     switch (count) {
         case 1:
             glUniform1fv(location, 1, values);
-            return S_OK;
+            break;
         case 2:
             glUniform2fv(location, 1, values);
-            return S_OK;
+            break;
         case 3:
             glUniform3fv(location, 1, values);
-            return S_OK;
+            break;
         case 4:
             glUniform4fv(location, 1, values);
-            return S_OK;
-        case 16:
+            break;
+        default:
             // Rows go in as GL columns, so that GLSL's M * v is Direct3D's v x M.
             glUniformMatrix4fv(location, 1, GL_FALSE, values);
-            return S_OK;
-        default:
-            return E_FAIL;
+            break;
     }
+    return S_OK;
 }
 
 HRESULT GlDevice::SetShaderSampler(int location, DWORD stage) {
     if (program_ == nullptr || stage >= MAX_TEXTURE_STAGES || !ready()) {
         return E_FAIL;
     }
+    sendHeld();
+    program_->uniforms().setSampler(location, GLint(stage));
     context_->bindings().program(program_->name());
     glUniform1i(location, GLint(stage));
     return S_OK;
@@ -1117,6 +1341,7 @@ HRESULT GlDevice::ReadSurfacePixels(IDirect3DSurface9* surface, D3DCOLOR* pixels
     if (source == nullptr || source->isDepth() || pixels == nullptr || !ready()) {
         return E_FAIL;
     }
+    sendHeld();
     GLuint framebuffer = source->framebuffer();
     if (framebuffer == 0) {
         return E_FAIL;

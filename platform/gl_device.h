@@ -2,6 +2,14 @@
 // framebuffer object holding its top row in GL's row 0; swap chains copy their back buffer
 // into their window at Present. States are kept as Direct3D values and turned into GL state
 // just before a draw, only where they changed.
+//
+// Draws with a shader program whose order cannot change the picture (added with ONE/ONE, or
+// blended by MAX or MIN, writing no depth) are held back and merged: draws of the same vertex
+// buffer geometry become instances of one draw, each with its own copy of the program's float
+// uniforms; triangles from memory are appended to one list. Held draws are grouped by the
+// textures they sample and sent, one GL draw per group, before anything that could change
+// their result: another state, program, target, a clear or copy, a read-back, a present, a
+// draw that cannot be merged, a lock of a resource.
 #pragma once
 
 #include <array>
@@ -12,13 +20,13 @@
 
 #include "platform/d3d9.h"
 #include "platform/device_defaults.h"
+#include "platform/draw_batch.h"
+#include "platform/gl_context.h"
 #include "platform/gl_resources.h"
 
 namespace kestravo {
 
-class GlContext;
-
-class GlDevice : public IDirect3DDevice9 {
+class GlDevice : public IDirect3DDevice9, private HeldDraws {
   public:
     // Makes a device with one swap chain per parameter block (sizes and formats already
     // settled by the caller); null when GL cannot make its targets or windows.
@@ -80,6 +88,12 @@ class GlDevice : public IDirect3DDevice9 {
     // Largest width or height of any surface.
     static UINT maxSurfaceSize(const GlContext& context);
 
+    // Merging of draws: on unless the environment has KESTRAVO_NO_BATCH=1. Turning it off
+    // sends what is held.
+    void setDrawMerging(bool on);
+    // GL draw calls made so far.
+    std::uint64_t glDrawCount() const { return glDraws_; }
+
   private:
     explicit GlDevice(std::shared_ptr<GlContext> context);
     ~GlDevice() override;
@@ -93,7 +107,17 @@ class GlDevice : public IDirect3DDevice9 {
     GlSurface* makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage);
 
     // Before a draw: target, render states, program and its uniforms, textures and samplers.
-    bool prepareDraw();
+    bool prepareDraw(GlShaderProgram* program, DWORD fvf);
+    // Holding draws back: true when the draw was taken into the batch.
+    bool orderFree();
+    bool holdInstance(GLenum mode, UINT first, UINT count);
+    bool holdTriangles(D3DPRIMITIVETYPE type, const void* vertices, UINT count, UINT stride);
+    // Sends the draws held by any device of the context.
+    void sendHeld() { context_->sendHeldDraws(); }
+    void sendHeldDraws() override;
+    void sendInstances();
+    void sendTriangles();
+    void bindGroupTextures(const StageTextures& textures);
     void setConstantAttributes();
     void applyRenderStates();
     void applyFixedFunction();
@@ -153,6 +177,15 @@ class GlDevice : public IDirect3DDevice9 {
     std::size_t indexRingSize_ = 0, indexRingUsed_ = 0;
     std::map<std::pair<DWORD, UINT>, GLuint> streamVertexArrays_;
     std::map<std::uint32_t, GLuint> samplers_;
+
+    // Held draws, and the buffer texture their instance records go through.
+    DrawBatch batch_;
+    bool mergeDraws_ = true;
+    bool orderFree_ = false;
+    bool orderFreeKnown_ = false;
+    GLuint instanceBuffer_ = 0, instanceTexture_ = 0;
+    GLint maxInstanceTexels_ = 0;
+    std::uint64_t glDraws_ = 0;
 };
 
 }  // namespace kestravo

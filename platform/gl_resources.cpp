@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gl_context.h"
+#include "platform/instanced_shader.h"
 #include "platform/shader_sources.h"
 
 namespace kestravo {
@@ -201,6 +202,8 @@ HRESULT GlTexture::UnlockRect(UINT level) {
     }
     HRESULT result = E_FAIL;
     if (bindContext()) {
+        // Held draws may sample the old pixels.
+        context_->sendHeldDraws();
         const D3DSURFACE_DESC& desc = levels_[level]->desc();
         context_->bindings().textureForUpload(texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -288,6 +291,8 @@ HRESULT GlVertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {
     if (end > bytes_.size() || end < offset) {
         return E_FAIL;
     }
+    // Held draws may read the old vertices.
+    context_->sendHeldDraws();
     locked_ = true;
     lockedBegin_ = offset;
     lockedEnd_ = end;
@@ -303,6 +308,7 @@ HRESULT GlVertexBuffer::Unlock() {
     if (!bindContext()) {
         return E_FAIL;
     }
+    context_->sendHeldDraws();
     context_->bindings().arrayBuffer(buffer_);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(lockedBegin_), GLsizeiptr(lockedEnd_ - lockedBegin_),
                     bytes_.data() + lockedBegin_);
@@ -406,7 +412,21 @@ GlShaderProgram::GlShaderProgram(std::shared_ptr<GlContext> context, IDirect3DDe
     alphaRefLocation_ = glGetUniformLocation(program, "kvAlphaRef");
 }
 
+GlShaderProgram::GlShaderProgram(std::shared_ptr<GlContext> context, IDirect3DDevice9* device,
+                                 GLuint program, const char* vertexSource,
+                                 const char* fragmentSource)
+    : GlShaderProgram(std::move(context), device, program) {
+    vertexSource_ = vertexSource;
+    fragmentSource_ = fragmentSource;
+    std::vector<ShaderUniform> declared;
+    if (findShaderUniforms(vertexSource_, fragmentSource_, &declared)) {
+        uniforms_.describe(program, declared);
+        instanceable_ = uniforms_.texels() > 0;
+    }
+}
+
 GlShaderProgram::~GlShaderProgram() {
+    safeRelease(instanced_);
     if (bindContext()) {
         context_->bindings().forgetProgram(program_);
         glDeleteProgram(program_);
@@ -442,6 +462,41 @@ void GlShaderProgram::syncPrelude(float pixelOffsetX, float pixelOffsetY, int al
     if (alphaRef != alphaRef_) {
         alphaRef_ = alphaRef;
         glUniform1f(alphaRefLocation_, alphaRef);
+    }
+}
+
+GlShaderProgram* GlShaderProgram::instanced() {
+    if (instancedTried_ || !instanceable_) {
+        return instanced_;
+    }
+    instancedTried_ = true;
+    std::string vertex, fragment;
+    makeInstancedSources(vertexSource_, fragmentSource_, uniforms_.fields(), uniforms_.texels(),
+                         &vertex, &fragment);
+    GLuint name = build(vertex.c_str(), fragment.c_str(), nullptr);
+    if (name == 0) {
+        return nullptr;
+    }
+    instanced_ = new GlShaderProgram(context_, device_, name);
+    for (const UniformRecord::Sampler& sampler : uniforms_.samplers()) {
+        instancedSamplerLocations_.push_back(glGetUniformLocation(name, sampler.name.c_str()));
+        instancedSamplerStages_.push_back(-1);
+    }
+    instanceDataLocation_ = glGetUniformLocation(name, INSTANCE_DATA_UNIFORM);
+    return instanced_;
+}
+
+void GlShaderProgram::syncInstancedSamplers(GLint instanceUnit) {
+    const auto& samplers = uniforms_.samplers();
+    for (std::size_t i = 0; i < samplers.size(); ++i) {
+        if (samplers[i].stage >= 0 && samplers[i].stage != instancedSamplerStages_[i]) {
+            glUniform1i(instancedSamplerLocations_[i], samplers[i].stage);
+            instancedSamplerStages_[i] = samplers[i].stage;
+        }
+    }
+    if (instanceUnit != instanceUnit_) {
+        glUniform1i(instanceDataLocation_, instanceUnit);
+        instanceUnit_ = instanceUnit;
     }
 }
 

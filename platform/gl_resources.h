@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
+#include "platform/uniform_record.h"
 
 namespace kestravo {
 
@@ -162,10 +163,13 @@ class GlSwapChain : public IDirect3DSwapChain9, public GlResource {
 };
 
 // A linked program with the uniforms of the preludes, whose values the device keeps in step
-// with its own state (current target size, alpha test).
+// with its own state (current target size, alpha test). A program made from sources keeps its
+// float uniforms on the CPU and can make its instanced form for merged draws.
 class GlShaderProgram : public IShaderProgram, public GlResource {
   public:
     GlShaderProgram(std::shared_ptr<GlContext> context, IDirect3DDevice9* device, GLuint program);
+    GlShaderProgram(std::shared_ptr<GlContext> context, IDirect3DDevice9* device, GLuint program,
+                    const char* vertexSource, const char* fragmentSource);
     ~GlShaderProgram() override;
 
     ULONG AddRef() override { return ++references_; }
@@ -175,6 +179,14 @@ class GlShaderProgram : public IShaderProgram, public GlResource {
     GLuint name() const { return program_; }
     // Sets the prelude uniforms where they differ from what the program holds.
     void syncPrelude(float pixelOffsetX, float pixelOffsetY, int alphaFunc, float alphaRef);
+
+    UniformRecord& uniforms() { return uniforms_; }
+    // The instanced form (made on first use), reading every kept uniform from the instance
+    // records; null when the sources do not allow one.
+    GlShaderProgram* instanced();
+    // With the instanced form bound: its samplers on the stages of this program's samplers,
+    // and the instance records on the given texture unit.
+    void syncInstancedSamplers(GLint instanceUnit);
 
     // Compiles vertex and fragment sources (preludes put in front) and links them; 0 with the
     // compiler's text on failure.
@@ -187,6 +199,16 @@ class GlShaderProgram : public IShaderProgram, public GlResource {
     int alphaFunc_ = -1;
     float alphaRef_ = -1.0f;
     ULONG references_ = 1;
+
+    UniformRecord uniforms_;
+    bool instanceable_ = false;
+    std::string vertexSource_, fragmentSource_;
+    GlShaderProgram* instanced_ = nullptr;
+    bool instancedTried_ = false;
+    std::vector<GLint> instancedSamplerLocations_;  // per sampler of uniforms_
+    std::vector<GLint> instancedSamplerStages_;
+    GLint instanceDataLocation_ = -1;
+    GLint instanceUnit_ = -1;
 };
 
 }  // namespace kestravo

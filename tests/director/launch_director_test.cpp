@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "director/firework_manager.h"
+#include "particles/shell.h"
 #include "platform/rand.h"
 #include "recording_shell.h"
+#include "scene/camera.h"
 
 namespace kestravo {
 namespace {
@@ -318,6 +320,21 @@ TEST_F(LaunchDirectorTest, LowShowLevelGivesNoExtrasCountToTheThirdCountPrograms
             EXPECT_EQ(r.count, 0) << "program " << program;
         }
     }
+}
+
+// The show's own director: real shells from the factory, and the camera asked for its move.
+TEST(ShowLaunchDirector, LaunchesTheFactorysShellAndAsksTheCamera) {
+    srand(1234);
+    Settings settings;
+    FireworkManager manager;
+    manager.init(&settings);
+    Camera camera;
+    camera.setFrame(800);  // the first move is over: the request starts the next one
+    LaunchDirector director{manager};
+    director.step(&camera);
+    EXPECT_EQ(manager.getFireworks().size(), 1u);
+    EXPECT_EQ(camera.getFrame(), 0);
+    manager.release();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
+#include "platform/recording_device.h"
 
 namespace kestravo::testing {
 
@@ -309,6 +310,12 @@ class FakeDirect3D : public IDirect3D9 {
             *out = nullptr;
             return E_FAIL;
         }
+        if (recordingDevice) {
+            // Owned by the host, which releases it at shutdown.
+            recorded = new RecordingDevice(*parameters, static_cast<UINT>(heads));
+            *out = recorded;
+            return S_OK;
+        }
         device = std::make_unique<FakeDevice>(&log, requests.back().params);
         *out = device.get();
         return S_OK;
@@ -320,6 +327,10 @@ class FakeDirect3D : public IDirect3D9 {
     bool halCaps = true;
     bool refCaps = true;
     int failingAttempts = 0;
+    // Hosts that draw the whole show get a recording device (textures, effects and meshes
+    // load on it) instead of the logging one.
+    bool recordingDevice = false;
+    RecordingDevice* recorded = nullptr;
     std::vector<DeviceRequest> requests;
     std::unique_ptr<FakeDevice> device;
     FakeLog log;

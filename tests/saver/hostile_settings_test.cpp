@@ -16,6 +16,7 @@ class HostileSettings : public HostFixture, public ::testing::WithParamInterface
 
 TEST_P(HostileSettings, EndInTheDocumentedResult) {
     writeIni(GetParam().ini);
+    fake->recordingDevice = true;  // the reasonable case builds the whole scene
     makeHost();
     HWND window = createHeadlessWindow(1280, 1024);
     createScene(window);
