@@ -11,6 +11,7 @@
 #include "null_painter.h"
 #include "particles/smoke_cloud.h"
 #include "particles/star.h"
+#include "platform/heap_policy.h"
 #include "platform/rand.h"
 #include "tests/particles/fake_device.h"
 
@@ -21,10 +22,18 @@ constexpr int STAR_COUNT = 10000;
 constexpr int TRAIL_CLASS = 10;
 constexpr int SMOKE_INTERVAL = 15;  // (11 - particle level 10) x 15
 
+// Frames each benchmark runs: fixed, so that every run meets the same smoke (it keeps growing
+// for thousands of frames) and figures of two builds compare.
+constexpr int UPDATE_WARM_UP_FRAMES = 120;
+constexpr int UPDATE_FRAMES = 400;
+constexpr int DRAW_WARM_UP_FRAMES = 400;
+constexpr int DRAW_FRAMES = 50;
+
 // A field of bursting stars; a star that has burnt out is started again at once.
 class Show {
   public:
-    Show() {
+    explicit Show(int warmUpFrames) {
+        keepFreedHeap();  // as the program does before its first frame
         srand(1);
         device.recording = false;
         smoke.setLifeBase(3600);
@@ -33,7 +42,7 @@ class Show {
             stars.back()->create(2 * TRAIL_CLASS + 3, true);
             restart(*stars.back(), i);
         }
-        for (int i = 0; i < 120; ++i) {
+        for (int i = 0; i < warmUpFrames; ++i) {
             update();
         }
     }
@@ -91,7 +100,7 @@ class Show {
 };
 
 void BM_UpdateStarsAndSmoke(benchmark::State& state) {
-    Show show;
+    Show show(UPDATE_WARM_UP_FRAMES);
     const long long before = allocationCount();
     for (auto _ : state) {
         show.update();
@@ -102,10 +111,10 @@ void BM_UpdateStarsAndSmoke(benchmark::State& state) {
         static_cast<double>(allocationCount() - before) / static_cast<double>(state.iterations());
     state.counters["puffs"] = static_cast<double>(show.smoke.getPuffs().size());
 }
-BENCHMARK(BM_UpdateStarsAndSmoke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateStarsAndSmoke)->Unit(benchmark::kMillisecond)->Iterations(UPDATE_FRAMES);
 
 void BM_DrawEveryPass(benchmark::State& state) {
-    Show show;
+    Show show(DRAW_WARM_UP_FRAMES);
     long long frames = 0;
     long long allocations = 0;
     const long long submittedBefore = show.painter.submitted;
@@ -124,8 +133,9 @@ void BM_DrawEveryPass(benchmark::State& state) {
     state.counters["sprites_per_frame"] = sprites / static_cast<double>(frames);
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(frames);
+    state.counters["puffs"] = static_cast<double>(show.smoke.getPuffs().size());
 }
-BENCHMARK(BM_DrawEveryPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawEveryPass)->Unit(benchmark::kMillisecond)->Iterations(DRAW_FRAMES);
 
 }  // namespace
 }  // namespace kestravo

@@ -13,6 +13,7 @@
 #include "director/launch_director.h"
 #include "director/shell_factory.h"
 #include "null_painter.h"
+#include "platform/heap_policy.h"
 #include "platform/rand.h"
 #include "tests/particles/fake_device.h"
 
@@ -34,6 +35,7 @@ double median(std::vector<double> values) {
 
 // Args: show level ("Burstel" + 2), particle level.
 void BM_ShowFirstTwoMinutes(benchmark::State& state) {
+    keepFreedHeap();  // as the program does before its first frame
     Settings settings;
     settings.showLevel = static_cast<int>(state.range(0));
     settings.particleLevel = static_cast<int>(state.range(1));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <typeinfo>
 
 #include "painter/burstel_painter.h"
 #include "particles/frame_step.h"
@@ -50,6 +51,17 @@ D3DXMATRIX scaled(const D3DXMATRIX& a, float factor) {
         }
     }
     return m;
+}
+
+// A ring holds one kind of element throughout. Plain trail particles, by far the most common,
+// are faded with a direct call that the compiler can inline, instead of through the table.
+void fadeElement(TrailParticle& element, bool plainRing, float sizeStep, float intensityStep,
+                 float cap) {
+    if (plainRing) {
+        element.TrailParticle::fade(sizeStep, intensityStep, cap);
+    } else {
+        element.fade(sizeStep, intensityStep, cap);
+    }
 }
 
 float distance(D3DXVECTOR3 a, D3DXVECTOR3 b) {
@@ -114,6 +126,7 @@ void Emitter::update(const Wind* wind, const Camera* camera) {
     }
 
     if (trail != nullptr) {
+        const bool plainRing = typeid(*trail) == typeid(TrailParticle);
         if (delay <= 0) {
             // Oldest to newest: the trail dims linearly towards its tail.
             const float intensity = particle.intensity;
@@ -121,7 +134,7 @@ void Emitter::update(const Wind* wind, const Camera* camera) {
             for (int i = 0; i < trailLength; ++i) {
                 const float cap =
                     static_cast<float>(i) * intensity / static_cast<float>(trailLength);
-                trail[slot].fade(trailSizeStep, trailFadeStep, cap);
+                fadeElement(trail[slot], plainRing, trailSizeStep, trailFadeStep, cap);
                 if (++slot >= trailLength) {
                     slot = 0;
                 }
@@ -129,7 +142,7 @@ void Emitter::update(const Wind* wind, const Camera* camera) {
         } else {
             // Still fading in: the whole ring carries the ramped brightness.
             for (int i = 0; i < trailLength; ++i) {
-                trail[i].fade(trailSizeStep, 0.0f, fadeInIntensity);
+                fadeElement(trail[i], plainRing, trailSizeStep, 0.0f, fadeInIntensity);
             }
         }
     }

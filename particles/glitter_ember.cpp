@@ -11,7 +11,7 @@ void GlitterEmber::fade(float sizeStep, float intensityStep, float) {
     if (intensity > 0.0f) {
         intensity -= intensityStep;
     }
-    transform = makeBillboardTransform(size, size, angle);
+    setBillboardTransform(transform, size, size, angle);
 }
 
 void GlitterEmber::drift(const Wind* wind) {

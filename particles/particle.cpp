@@ -15,7 +15,7 @@ void Particle::init(bool isActive, float newSize, float newIntensity, float newA
     position = {x, y, z};
     colour = {red, green, blue, alpha};
     texture = newTexture;
-    transform = makeBillboardTransform(size, size, angle);
+    setBillboardTransform(transform, size, size, angle);
 }
 
 void Particle::draw(IDirect3DDevice9* device, BurstelPainter* painter) const {

@@ -15,21 +15,37 @@ class BurstelPainter;
 
 // Scale by (sx, sy, 1), then turn by angle about the viewing axis: the shape of a sprite quad.
 // The product is written out and kept inline: it runs for every trail element every frame,
-// and most sprites are not turned, so the sine and cosine are skipped for angle 0.
-inline D3DXMATRIX makeBillboardTransform(float sx, float sy, float angle) {
+// and most sprites are not turned, so the sine and cosine are skipped for angle 0. It writes
+// straight into the matrix it is given, entry by entry: the ring fade rebuilds a matrix in
+// place, and a built-and-copied temporary costs that loop more than the arithmetic.
+inline void setBillboardTransform(D3DXMATRIX& m, float sx, float sy, float angle) {
     float c = 1.0f;
     float s = 0.0f;
     if (angle != 0.0f) {
         c = std::cos(angle);
         s = std::sin(angle);
     }
-    D3DXMATRIX m;
     m.m[0][0] = sx * c;
     m.m[0][1] = sx * s;
+    m.m[0][2] = 0.0f;
+    m.m[0][3] = 0.0f;
     m.m[1][0] = sy * -s;
     m.m[1][1] = sy * c;
+    m.m[1][2] = 0.0f;
+    m.m[1][3] = 0.0f;
+    m.m[2][0] = 0.0f;
+    m.m[2][1] = 0.0f;
     m.m[2][2] = 1.0f;
+    m.m[2][3] = 0.0f;
+    m.m[3][0] = 0.0f;
+    m.m[3][1] = 0.0f;
+    m.m[3][2] = 0.0f;
     m.m[3][3] = 1.0f;
+}
+
+inline D3DXMATRIX makeBillboardTransform(float sx, float sy, float angle) {
+    D3DXMATRIX m;
+    setBillboardTransform(m, sx, sy, angle);
     return m;
 }
 

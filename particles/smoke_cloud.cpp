@@ -13,6 +13,9 @@ float puffOffset() {
     return 100.0f * (1.0f - static_cast<float>(rand() % 300) * 0.006666667f);
 }
 
+// Puffs are separate blocks scattered over the heap; fetching a few ahead hides the wait.
+constexpr std::size_t PREFETCH_AHEAD = 8;
+
 }  // namespace
 
 SmokeCloud::~SmokeCloud() {
@@ -45,6 +48,9 @@ void SmokeCloud::update(const Wind* wind) {
     // Dead puffs are removed as the walk passes them; the survivors keep their order.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < puffs.size(); ++i) {
+        if (i + PREFETCH_AHEAD < puffs.size()) {
+            __builtin_prefetch(puffs[i + PREFETCH_AHEAD], 1);
+        }
         SmokePuff* puff = puffs[i];
         puff->update(wind);
         if (puff->isDead()) {

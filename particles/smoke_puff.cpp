@@ -50,7 +50,7 @@ void SmokePuff::update(const Wind* wind) {
     }
     size += 0.08f;
     angle = std::fmod(angle + 0.004f, 360.0f);
-    transform = makeBillboardTransform(size, size, angle);
+    setBillboardTransform(transform, size, size, angle);
     // A growing puff never reaches into the water.
     if (position.y - size < 0.0f) {
         position.y = size;

@@ -16,4 +16,27 @@ class TrailParticle : public Particle {
     virtual void drift(const Wind* wind);
 };
 
+// Inline, so that the ring fade of a plain emitter can call it without the virtual table.
+inline void TrailParticle::fade(float sizeStep, float intensityStep, float cap) {
+    if (size > 0.0f) {
+        size -= sizeStep;
+        if (size < 0.0f) {
+            size = 0.0f;
+        }
+    } else {
+        size = 0.0f;
+    }
+    if (intensityStep == 0.0f) {
+        intensity = cap;
+    } else {
+        if (intensity > 0.0f) {
+            intensity -= intensityStep;
+        }
+        if (cap < intensity) {
+            intensity = cap;
+        }
+    }
+    setBillboardTransform(transform, size, size, angle);
+}
+
 }  // namespace kestravo

@@ -2,6 +2,7 @@
 // (so the settings are read and "START" is written even when only the options dialog opens),
 // then the screen-saver framework runs the mode named on the command line.
 #include "host/screen_main.h"
+#include "platform/heap_policy.h"
 #include "platform/screensaver.h"
 #include "saver/kestravo.h"
 #include "saver/option_dialog.h"
@@ -17,6 +18,7 @@ kestravo::ScreenMainHost screenMainHost;
 
 int main(int argc, char** argv) {
     (void)displayPrepared;
+    kestravo::keepFreedHeap();
     kestravo::ScreenSaverProgram program;
     program.saverProc = kestravo::ScreenSaverProc;
     program.configureDialog = kestravo::runOptionDialog;

@@ -9,18 +9,33 @@
 namespace kestravo {
 namespace {
 
+// Written out, every entry is one rounded product, as in the general matrix product (the
+// other terms there are zeros): the values agree exactly, not just closely.
 TEST(BillboardTransform, IsScalingThenRotationAboutTheViewAxis) {
-    for (float angle : {0.0f, 0.5f, -2.0f, 3.1415927f}) {
+    struct Case {
+        float sx;
+        float sy;
+        float angle;
+    };
+    for (const Case& c : {Case{2.0f, 3.0f, 0.0f}, Case{2.0f, 3.0f, 0.5f}, Case{2.0f, 3.0f, -2.0f},
+                          Case{0.3f, 0.7f, 3.1415927f}, Case{0.0f, 0.0f, 0.0f},
+                          Case{1.0e-3f, 5.0f, 12345.0f}, Case{-0.25f, 0.1f, 0.004f}}) {
         D3DXMATRIX scaling;
         D3DXMATRIX rotation;
         D3DXMATRIX expected;
-        D3DXMatrixScaling(&scaling, 2.0f, 3.0f, 1.0f);
-        D3DXMatrixRotationZ(&rotation, angle);
+        D3DXMatrixScaling(&scaling, c.sx, c.sy, 1.0f);
+        D3DXMatrixRotationZ(&rotation, c.angle);
         D3DXMatrixMultiply(&expected, &scaling, &rotation);
-        const D3DXMATRIX actual = makeBillboardTransform(2.0f, 3.0f, angle);
+        const D3DXMATRIX actual = makeBillboardTransform(c.sx, c.sy, c.angle);
+        // Built in place over a matrix that held something else: every entry is written.
+        D3DXMATRIX inPlace;
+        D3DXMatrixTranslation(&inPlace, 7.0f, 8.0f, 9.0f);
+        inPlace.m[0][2] = inPlace.m[1][3] = inPlace.m[2][0] = 5.0f;
+        setBillboardTransform(inPlace, c.sx, c.sy, c.angle);
         for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                EXPECT_FLOAT_EQ(actual.m[r][c], expected.m[r][c]) << angle << " " << r << c;
+            for (int col = 0; col < 4; ++col) {
+                EXPECT_EQ(actual.m[r][col], expected.m[r][col]) << c.angle << " " << r << col;
+                EXPECT_EQ(inPlace.m[r][col], expected.m[r][col]) << c.angle << " " << r << col;
             }
         }
     }
