@@ -12,7 +12,7 @@
 #include "particles/smoke_cloud.h"
 #include "particles/star.h"
 #include "platform/rand.h"
-#include "tests/particles/fake_device.h"
+#include "tests/support/null_device.h"
 
 namespace kestravo {
 namespace {
@@ -26,7 +26,6 @@ class Show {
   public:
     Show() {
         srand(1);
-        device.recording = false;
         smoke.setLifeBase(3600);
         for (int i = 0; i < STAR_COUNT; ++i) {
             stars.push_back(std::make_unique<Star>());
@@ -74,7 +73,7 @@ class Show {
     }
 
     NullPainter painter;
-    FakeDevice device;
+    NullDevice device;
     SmokeCloud smoke;
 
   private:

@@ -14,7 +14,7 @@
 #include "director/shell_factory.h"
 #include "null_painter.h"
 #include "platform/rand.h"
-#include "tests/particles/fake_device.h"
+#include "tests/support/null_device.h"
 
 namespace kestravo {
 namespace {
@@ -51,8 +51,7 @@ void BM_ShowFirstTwoMinutes(benchmark::State& state) {
         manager.primeSmoke(settings.particleLevel, nullptr, nullptr);
         LaunchDirector director(manager, makeShell, [](Camera*) {});
         NullPainter painter;
-        FakeDevice device;
-        device.recording = false;
+        NullDevice device;
         const long long allocationsBefore = allocationCount();
 
         for (int frame = 0; frame < SHOW_FRAMES; ++frame) {
