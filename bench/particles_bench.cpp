@@ -13,7 +13,7 @@
 #include "particles/star.h"
 #include "platform/heap_policy.h"
 #include "platform/rand.h"
-#include "tests/particles/fake_device.h"
+#include "tests/support/null_device.h"
 
 namespace kestravo {
 namespace {
@@ -35,7 +35,6 @@ class Show {
     explicit Show(int warmUpFrames) {
         keepFreedHeap();  // as the program does before its first frame
         srand(1);
-        device.recording = false;
         smoke.setLifeBase(3600);
         for (int i = 0; i < STAR_COUNT; ++i) {
             stars.push_back(std::make_unique<Star>());
@@ -83,7 +82,7 @@ class Show {
     }
 
     NullPainter painter;
-    FakeDevice device;
+    NullDevice device;
     SmokeCloud smoke;
 
   private:

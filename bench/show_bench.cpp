@@ -15,7 +15,7 @@
 #include "null_painter.h"
 #include "platform/heap_policy.h"
 #include "platform/rand.h"
-#include "tests/particles/fake_device.h"
+#include "tests/support/null_device.h"
 
 namespace kestravo {
 namespace {
@@ -53,8 +53,7 @@ void BM_ShowFirstTwoMinutes(benchmark::State& state) {
         manager.primeSmoke(settings.particleLevel, nullptr, nullptr);
         LaunchDirector director(manager, makeShell, [](Camera*) {});
         NullPainter painter;
-        FakeDevice device;
-        device.recording = false;
+        NullDevice device;
         const long long allocationsBefore = allocationCount();
 
         for (int frame = 0; frame < SHOW_FRAMES; ++frame) {

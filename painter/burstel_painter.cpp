@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "painter/effect_resource.h"
 #include "platform/d3dx_loaders.h"
 #include "platform/resources.h"
 #include "scene/camera.h"
@@ -113,27 +114,9 @@ HRESULT BurstelPainter::create(IDirect3DDevice9* device, const Settings* setting
     }
 
     // Without its effect the show still runs: sky and ground, but no fireworks.
-    HRSRC resource = FindResourceA(module, "BURSTEL.OBJ", "OBJ");
-    HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
-    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-    ID3DXBuffer* errors = nullptr;
-    HRESULT created = E_FAIL;
-    if (data != nullptr) {
-        created = D3DXCreateEffect(device, data, SizeofResource(module, resource), nullptr, nullptr,
-                                   0, nullptr, &effect, &errors);
-    }
-    if (FAILED(created) || effect == nullptr) {
-        effect = nullptr;
-        const char* text =
-            errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "";
-        MessageBoxA(0, text, "ERROR", MB_OK);
-    } else {
+    effect = createEffectFromResource(device, "BURSTEL.OBJ");
+    if (effect != nullptr) {
         attachEffect(effect);
-    }
-
-    safeRelease(errors);
-    if (loaded != nullptr) {
-        FreeResource(loaded);
     }
     return S_OK;
 }

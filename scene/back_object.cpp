@@ -1,5 +1,6 @@
 #include "scene/back_object.h"
 
+#include "painter/effect_resource.h"
 #include "platform/resources.h"
 #include "saver/settings.h"
 #include "scene/camera.h"
@@ -97,27 +98,9 @@ HRESULT BackObject::create(IDirect3DDevice9* device) {
     }
 
     // Without its effect the ground is not drawn, but the show goes on.
-    HRSRC resource = FindResourceA(module, "MAP.OBJ", "OBJ");
-    HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
-    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-    ID3DXBuffer* errors = nullptr;
-    HRESULT created = E_FAIL;
-    if (data != nullptr) {
-        created = D3DXCreateEffect(device, data, SizeofResource(module, resource), nullptr, nullptr,
-                                   0, nullptr, &effect, &errors);
-    }
-    if (FAILED(created) || effect == nullptr) {
-        effect = nullptr;
-        const char* text =
-            errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "";
-        MessageBoxA(0, text, "ERROR", MB_OK);
-    } else {
+    effect = createEffectFromResource(device, "MAP.OBJ");
+    if (effect != nullptr) {
         attachEffect(effect);
-    }
-
-    safeRelease(errors);
-    if (loaded != nullptr) {
-        FreeResource(loaded);
     }
     return S_OK;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/d3d9.h"
 #include "platform/recording_device.h"
+#include "tests/support/null_device.h"
 
 namespace kestravo::testing {
 
@@ -97,7 +98,8 @@ inline std::string nameOf(IDirect3DTexture9* texture) {
     return texture == nullptr ? "null" : static_cast<FakeTexture*>(texture)->name;
 }
 
-class FakeDevice : public IDirect3DDevice9 {
+// Logs the calls the host makes for its targets and passes; the others do nothing.
+class FakeDevice : public NullDevice {
   public:
     FakeDevice(FakeLog* log, std::vector<D3DPRESENT_PARAMETERS> params)
         : log(log), params(std::move(params)) {
@@ -140,10 +142,6 @@ class FakeDevice : public IDirect3DDevice9 {
         *out = depths.back().get();
         return S_OK;
     }
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**,
-                               void*) override {
-        return E_FAIL;
-    }
     HRESULT GetRenderTarget(DWORD, IDirect3DSurface9** out) override {
         log->add("GetRenderTarget");
         if (log->fails("GetRenderTarget")) {
@@ -158,7 +156,6 @@ class FakeDevice : public IDirect3DDevice9 {
         log->add("SetRenderTarget " + nameOf(surface));
         return S_OK;
     }
-    HRESULT GetDepthStencilSurface(IDirect3DSurface9**) override { return E_FAIL; }
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override {
         log->add("SetDepthStencilSurface " + nameOf(surface));
         return S_OK;
@@ -220,24 +217,14 @@ class FakeDevice : public IDirect3DDevice9 {
         log->add("SetSamplerState " + std::to_string(type) + " " + std::to_string(value));
         return S_OK;
     }
-    HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD*) override { return E_FAIL; }
     HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
         log->add("SetTextureStageState " + std::to_string(type) + " " + std::to_string(value));
         return S_OK;
     }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override {
-        return E_FAIL;
-    }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DXMATRIX*) override { return S_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DXMATRIX*) override { return E_FAIL; }
-    HRESULT SetMaterial(const D3DMATERIAL9*) override { return S_OK; }
     HRESULT SetTexture(DWORD, IDirect3DTexture9* texture) override {
         log->add("SetTexture " + nameOf(texture));
         return S_OK;
     }
-    HRESULT SetFVF(DWORD) override { return S_OK; }
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return S_OK; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return S_OK; }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT count, const void* data, UINT stride) override {
         const float* v = static_cast<const float*>(data);
         char text[96];
@@ -247,17 +234,6 @@ class FakeDevice : public IDirect3DDevice9 {
         log->add(text);
         return S_OK;
     }
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, bool,
-                                   const void*, UINT) override {
-        return S_OK;
-    }
-    HRESULT CreateShaderProgram(const char*, const char*, IShaderProgram**, std::string*) override {
-        return E_FAIL;
-    }
-    HRESULT SetShaderProgram(IShaderProgram*) override { return S_OK; }
-    HRESULT SetShaderFloats(int, const float*, int) override { return S_OK; }
-    HRESULT SetShaderSampler(int, DWORD) override { return S_OK; }
-    HRESULT ReadSurfacePixels(IDirect3DSurface9*, D3DCOLOR*) override { return E_FAIL; }
 
     FakeLog* log;
     std::vector<D3DPRESENT_PARAMETERS> params;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "fake_device.h"
 #include "platform/rand.h"
+#include "platform/recording_device.h"
 #include "probe.h"
 #include "recording_painter.h"
 
@@ -13,6 +13,19 @@ namespace kestravo {
 namespace {
 
 constexpr int LONG_LIFE = 1000000;
+
+// Also keeps where each ribbon draw's vertices were, to see that one strip serves every draw
+// of a frame.
+class RibbonSourceDevice : public RecordingDevice {
+  public:
+    RibbonSourceDevice() : RecordingDevice(D3DPRESENT_PARAMETERS{}) {}
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                            UINT stride) override {
+        sources.push_back(vertexData);
+        return RecordingDevice::DrawPrimitiveUP(type, primitiveCount, vertexData, stride);
+    }
+    std::vector<const void*> sources;
+};
 
 class EmitterTest : public ::testing::Test {
   protected:
@@ -34,7 +47,7 @@ class EmitterTest : public ::testing::Test {
 
     Probe<Emitter> emitter;
     RecordingPainter painter;
-    FakeDevice device;
+    RibbonSourceDevice device;
 };
 
 TEST_F(EmitterTest, CreateMakesAtLeastOneElement) {
@@ -174,16 +187,19 @@ TEST_F(EmitterTest, RibbonIsBuiltOncePerFrameAndSubmittedTwicePerCall) {
     emitter.drawRibbon(&device, &painter);
     emitter.trail[5].position.z = 50.0f;  // changes after the build are not seen this frame
     emitter.drawRibbon(&device, &painter);
-    ASSERT_EQ(device.userDraws.size(), 4u);
-    for (const UserDraw& draw : device.userDraws) {
-        EXPECT_EQ(draw.type, D3DPT_TRIANGLESTRIP);
-        EXPECT_EQ(draw.vertices, device.userDraws[0].vertices);
-        EXPECT_EQ(draw.primitiveCount, 8u);  // four pairs (never the oldest) and the cap
-        EXPECT_EQ(draw.stride, 44u);
+    const std::vector<const RecordedCall*> draws = device.callsNamed("DrawPrimitiveUP");
+    ASSERT_EQ(draws.size(), 4u);
+    ASSERT_EQ(device.sources.size(), 4u);
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        EXPECT_EQ(draws[i]->args[0], static_cast<double>(D3DPT_TRIANGLESTRIP));
+        EXPECT_EQ(device.sources[i], device.sources[0]);
+        EXPECT_EQ(draws[i]->args[1], 8.0);  // four pairs (never the oldest) and the cap
+        EXPECT_EQ(draws[i]->stride, 44u);
     }
-    EXPECT_EQ(static_cast<const RibbonVertex*>(device.userDraws[3].vertices)[0].position.z, 5.0f);
-    ASSERT_EQ(device.formats.size(), 2u);
-    EXPECT_EQ(device.formats[0], D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+    EXPECT_EQ(draws[3]->vertex<RibbonVertex>(0).position.z, 5.0f);
+    const std::vector<const RecordedCall*> formats = device.callsNamed("SetFVF");
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0]->args[0], D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2);
 
     emitter.run(1);
     EXPECT_EQ(emitter.ribbonVertices, nullptr) << "the next frame builds a fresh strip";

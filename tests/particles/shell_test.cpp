@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "fake_device.h"
 #include "particles/ribbon_spark.h"
 #include "particles/smoke_cloud.h"
 #include "platform/rand.h"
+#include "platform/recording_device.h"
 #include "probe.h"
 #include "recording_painter.h"
 
@@ -52,7 +52,7 @@ int flashSprites(const RecordingPainter& painter) {
 struct ShellTest : ::testing::Test {
     void SetUp() override { srand(7); }
     RecordingPainter painter;
-    FakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
     ShellProbe shell;
 };
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "fake_device.h"
 #include "platform/rand.h"
+#include "platform/recording_device.h"
 #include "recording_painter.h"
 
 namespace kestravo {
@@ -65,7 +65,7 @@ class SmokeCloudTest : public ::testing::Test {
     SmokeCloud cloud;
     Particle source;
     RecordingPainter painter;
-    FakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
 };
 
 TEST_F(SmokeCloudTest, PuffLifeFollowsTheDivisor) {
@@ -118,9 +118,15 @@ TEST_F(SmokeCloudTest, EachFrameDrawsHalfTheCloudWithItsOwnBlend) {
 
     cloud.draw(&device, &painter, 2.5f);
     EXPECT_EQ(painter.sprites.size(), before);
-    ASSERT_EQ(device.blendOps.size(), 40u) << "every puff sets its blend, drawn or not";
+    std::vector<DWORD> blendOps;
+    for (const RecordedCall* call : device.callsNamed("SetRenderState")) {
+        if (call->args[0] == static_cast<double>(D3DRS_BLENDOP)) {
+            blendOps.push_back(static_cast<DWORD>(call->args[1]));
+        }
+    }
+    ASSERT_EQ(blendOps.size(), 40u) << "every puff sets its blend, drawn or not";
     for (std::size_t i = 0; i < 40; ++i) {
-        EXPECT_EQ(device.blendOps[i],
+        EXPECT_EQ(blendOps[i],
                   cloud.getPuffs()[i]->isAdditive() ? D3DBLENDOP_ADD : D3DBLENDOP_REVSUBTRACT);
     }
     EXPECT_FLOAT_EQ(painter.sprites[0].coronaExp, cloud.getPuffs()[0]->intensity / 2.5f);

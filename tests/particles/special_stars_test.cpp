@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fake_device.h"
 #include "particles/colour_change_spark.h"
 #include "particles/colour_shift_star.h"
 #include "particles/glitter_star.h"
@@ -15,6 +14,7 @@
 #include "particles/twinkle_spark.h"
 #include "particles/willow_star.h"
 #include "platform/rand.h"
+#include "platform/recording_device.h"
 #include "probe.h"
 #include "recording_painter.h"
 
@@ -27,7 +27,7 @@ const D3DXVECTOR3 HIGH{0, 1000, 0};
 struct SpecialStarTest : ::testing::Test {
     void SetUp() override { srand(11); }
     RecordingPainter painter;
-    FakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
 };
 
 bool sameColour(const Colour& a, const Colour& b, float tolerance = 1e-3f) {
@@ -242,7 +242,7 @@ TEST_F(SpecialStarTest, RibbonSparkFallsFastAndLaysDoublyBrightParticles) {
     spark.drawTrail(&device, &painter);
     EXPECT_TRUE(painter.sprites.empty());
     spark.drawRibbon(&device, &painter);
-    EXPECT_EQ(device.userDraws.size(), 2u);
+    EXPECT_EQ(device.countCalls("DrawPrimitiveUP"), 2);
 }
 
 }  // namespace

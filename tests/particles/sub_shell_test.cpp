@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "fake_device.h"
 #include "particles/glitter_star.h"
 #include "particles/ring_sub_shell.h"
 #include "particles/smoke_cloud.h"
 #include "particles/sub_shell_variant.h"
 #include "platform/rand.h"
+#include "platform/recording_device.h"
 #include "probe.h"
 #include "recording_painter.h"
 
@@ -36,7 +36,7 @@ class ShellProbe : public Probe<Base> {
 struct SubShellTest : ::testing::Test {
     void SetUp() override { srand(21); }
     RecordingPainter painter;
-    FakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
 };
 
 TEST_F(SubShellTest, BurstsWhenItsFuseRunsOut) {

@@ -1,7 +1,7 @@
 // A device for tests of the library's effect, texture and mesh code: it keeps the states,
-// bound textures, shader uniforms and draws it is given, and textures in memory. Shader
-// programs "compile" unless a source contains "#error"; their uniforms are the names declared
-// with `uniform TYPE NAME`.
+// bound textures, shader uniforms and indexed draws it is given, and textures in memory; every
+// other call does nothing. Shader programs "compile" unless a source contains "#error"; their
+// uniforms are the names declared with `uniform TYPE NAME`.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 
 #include "platform/d3d9.h"
 #include "platform/ref_counted.h"
+#include "tests/support/null_device.h"
 
 namespace kestravo::testing {
 
@@ -91,7 +92,7 @@ struct IndexedDraw {
     UINT stride;
 };
 
-class LoaderFakeDevice final : public RefCounted<IDirect3DDevice9> {
+class LoaderFakeDevice final : public RefCounted<NullDevice> {
   public:
     LoaderFakeDevice() {
         renderStates.fill(0);
@@ -111,31 +112,6 @@ class LoaderFakeDevice final : public RefCounted<IDirect3DDevice9> {
         *texture = created;
         return S_OK;
     }
-    HRESULT CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                      IDirect3DSurface9**, void*) override {
-        return E_FAIL;
-    }
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**,
-                               void*) override {
-        return E_FAIL;
-    }
-    HRESULT GetRenderTarget(DWORD, IDirect3DSurface9**) override { return E_FAIL; }
-    HRESULT SetRenderTarget(DWORD, IDirect3DSurface9*) override { return E_FAIL; }
-    HRESULT GetDepthStencilSurface(IDirect3DSurface9**) override { return E_FAIL; }
-    HRESULT SetDepthStencilSurface(IDirect3DSurface9*) override { return E_FAIL; }
-    HRESULT Clear(DWORD, const RECT*, DWORD, D3DCOLOR, float, DWORD) override { return S_OK; }
-    HRESULT ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) override { return S_OK; }
-    HRESULT StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
-                        D3DTEXTUREFILTERTYPE) override {
-        return S_OK;
-    }
-    HRESULT BeginScene() override { return S_OK; }
-    HRESULT EndScene() override { return S_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return S_OK; }
-    HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return S_OK; }
-    HRESULT GetSwapChain(UINT, IDirect3DSwapChain9**) override { return E_FAIL; }
-    UINT GetNumberOfSwapChains() override { return 1; }
-
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         renderStates.at(state) = value;
         ++renderStateCalls;
@@ -153,14 +129,6 @@ class LoaderFakeDevice final : public RefCounted<IDirect3DDevice9> {
         *value = samplerStates.at(sampler).at(type);
         return S_OK;
     }
-    HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD* value) override {
-        *value = 0;
-        return S_OK;
-    }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DXMATRIX*) override { return S_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DXMATRIX*) override { return S_OK; }
-    HRESULT SetMaterial(const D3DMATERIAL9*) override { return S_OK; }
     HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override {
         textures.at(stage) = texture;
         ++textureCalls;
@@ -171,9 +139,6 @@ class LoaderFakeDevice final : public RefCounted<IDirect3DDevice9> {
         fvf = value;
         return S_OK;
     }
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return S_OK; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return S_OK; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return S_OK; }
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT, UINT vertexCount,
                                    UINT primitiveCount, const void* indexData, bool index32,
                                    const void*, UINT stride) override {
@@ -210,7 +175,6 @@ class LoaderFakeDevice final : public RefCounted<IDirect3DDevice9> {
         samplerBindings[location] = stage;
         return S_OK;
     }
-    HRESULT ReadSurfacePixels(IDirect3DSurface9*, D3DCOLOR*) override { return E_FAIL; }
 
     // The last values uploaded to a uniform of the current program, by name.
     std::vector<float> uniform(const std::string& name) const {

@@ -66,7 +66,7 @@ TEST(DoubleBurstShell, WithoutTheFlashSettingNothingFlashes) {
     shell.runUntilBurst();
     const std::vector<int> frames = shell.subShellBurstFrames(0, shell.getStarCount(), 40);
     EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](int f) { return f == 0; }));
-    FakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
     RecordingPainter painter;
     shell.draw(&device, &painter);
     shell.drawReflection(&device, &painter);

@@ -68,7 +68,7 @@ TEST(RingChainShell, EveryRingLightsTheSmokeEveryFrameAtTheGivenScale) {
     shell.launchStill();
     shell.runUntilBurst();
     shell.run(2 * 300 / shell.getStarCount() + 10);  // the first rings have burst
-    FakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
     RecordingPainter expected;
     for (int i = 0; i < shell.getStarCount(); ++i) {
         if (!shell.getStar(i)->isFinished()) {

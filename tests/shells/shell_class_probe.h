@@ -9,7 +9,7 @@
 
 #include "painter/colour.h"
 #include "particles/shell.h"
-#include "tests/particles/fake_device.h"
+#include "platform/recording_device.h"
 #include "tests/particles/probe.h"
 #include "tests/particles/recording_painter.h"
 
@@ -58,7 +58,7 @@ class ShellClassProbe : public Probe<ShellClass> {
     // maxFrames. The shell must have just burst.
     std::vector<int> subShellBurstFrames(int first, int end, int maxFrames) {
         std::vector<int> frames(static_cast<std::size_t>(end - first), 0);
-        FakeDevice device;
+        RecordingDevice device{D3DPRESENT_PARAMETERS{}};
         for (int frame = 1; frame <= maxFrames; ++frame) {
             if (frame > 1) {
                 this->update(nullptr, nullptr);
@@ -75,7 +75,7 @@ class ShellClassProbe : public Probe<ShellClass> {
 
     // The colour the stars of sub-shell i show once it has burst.
     Colour subShellStarColour(int i) const {
-        FakeDevice device;
+        RecordingDevice device{D3DPRESENT_PARAMETERS{}};
         RecordingPainter painter;
         this->getStar(i)->draw(&device, &painter);
         for (const SpriteDraw& sprite : painter.sprites) {
@@ -90,7 +90,7 @@ class ShellClassProbe : public Probe<ShellClass> {
     static float lengthOf(D3DXVECTOR3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
   private:
-    bool showsFlash(FakeDevice* device, int i) const {
+    bool showsFlash(RecordingDevice* device, int i) const {
         RecordingPainter painter;
         this->getStar(i)->draw(device, &painter);
         for (const SpriteDraw& sprite : painter.sprites) {

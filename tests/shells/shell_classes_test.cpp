@@ -58,7 +58,7 @@ TEST_P(EveryShellClass, BuildsBurstsAndBurnsOut) {
     EXPECT_EQ(frames, 70);
     EXPECT_FLOAT_EQ(shell->getLightShare(),
                     c.lightShare / static_cast<float>(shell->getStarCount()));
-    FakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
     RecordingPainter painter;
     while (!shell->isFinished() && frames < 3000) {
         shell->update(nullptr, nullptr);
@@ -69,6 +69,7 @@ TEST_P(EveryShellClass, BuildsBurstsAndBurnsOut) {
         shell->drawSceneLight(&device, &painter, 2);
         shell->drawReflection(&device, &painter);
         painter.forget();
+        device.clearCalls();
         ++frames;
     }
     EXPECT_TRUE(shell->isFinished()) << "still burning after " << frames << " frames";

@@ -1,29 +1,19 @@
-// A device that draws nothing and remembers what the particle core asked of it: the vertex
-// format, every user-pointer draw and the blend operations. Every other call succeeds.
+// A device that draws nothing: every call succeeds and does nothing, while creations and the
+// Get* calls hand out nothing. Test devices that act on a few calls derive from it; the
+// benchmarks draw into it, where recording every call would be most of the time measured.
 #pragma once
 
-#include <vector>
+#include <string>
 
 #include "platform/d3d9.h"
 
 namespace kestravo {
 
-struct UserDraw {
-    D3DPRIMITIVETYPE type;
-    UINT primitiveCount;
-    const void* vertices;
-    UINT stride;
-};
-
-class FakeDevice : public IDirect3DDevice9 {
+class NullDevice : public IDirect3DDevice9 {
   public:
-    std::vector<DWORD> formats;
-    std::vector<UserDraw> userDraws;
-    std::vector<DWORD> blendOps;
-    bool recording = true;
-
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 0; }
+
     HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
                           void*) override {
         return E_FAIL;
@@ -36,6 +26,7 @@ class FakeDevice : public IDirect3DDevice9 {
                                void*) override {
         return E_FAIL;
     }
+
     HRESULT GetRenderTarget(DWORD, IDirect3DSurface9**) override { return E_FAIL; }
     HRESULT SetRenderTarget(DWORD, IDirect3DSurface9*) override { return S_OK; }
     HRESULT GetDepthStencilSurface(IDirect3DSurface9**) override { return E_FAIL; }
@@ -52,40 +43,29 @@ class FakeDevice : public IDirect3DDevice9 {
     HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return S_OK; }
     HRESULT GetSwapChain(UINT, IDirect3DSwapChain9**) override { return E_FAIL; }
     UINT GetNumberOfSwapChains() override { return 1; }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-        if (recording && state == D3DRS_BLENDOP) {
-            blendOps.push_back(value);
-        }
-        return S_OK;
-    }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return S_OK; }
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return S_OK; }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return E_FAIL; }
     HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD*) override { return S_OK; }
+    HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD*) override { return E_FAIL; }
     HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return S_OK; }
+    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override {
+        return E_FAIL;
+    }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DXMATRIX*) override { return S_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DXMATRIX*) override { return S_OK; }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DXMATRIX*) override { return E_FAIL; }
     HRESULT SetMaterial(const D3DMATERIAL9*) override { return S_OK; }
     HRESULT SetTexture(DWORD, IDirect3DTexture9*) override { return S_OK; }
-    HRESULT SetFVF(DWORD fvf) override {
-        if (recording) {
-            formats.push_back(fvf);
-        }
-        return S_OK;
-    }
+
+    HRESULT SetFVF(DWORD) override { return S_OK; }
     HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return S_OK; }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return S_OK; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
-                            UINT stride) override {
-        if (recording) {
-            userDraws.push_back({type, primitiveCount, vertexData, stride});
-        }
-        return S_OK;
-    }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return S_OK; }
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, bool,
                                    const void*, UINT) override {
         return S_OK;
     }
+
     HRESULT CreateShaderProgram(const char*, const char*, IShaderProgram**, std::string*) override {
         return E_FAIL;
     }
