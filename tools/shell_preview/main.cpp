@@ -65,13 +65,14 @@ struct Options {
     int width = 800;
     int height = 450;
     int cameraMove = 6;
-    unsigned seed = 1;
-    int argument = 0;     // for the classes that take 0 or 1
-    int flags = 0;        // rising extras
-    int colourIndex = 6;  // palette row of the stars
+    unsigned seed = 2024;  // small seeds tilt the first ring nearly flat
+    int argument = 0;      // for the classes that take 0 or 1
+    int flags = 0;         // rising extras
+    int colourIndex = 6;   // palette row of the stars
     bool variant = false;
     float velocity[3] = {0.0f, 200.0f, 0.0f};  // of the rising head
-    // Between the tower and the camera of move 6, 200 units from the camera, so that a burst fills the picture.
+    // Between the tower and the camera of move 6, 200 units from the camera, so that a burst fills
+    // the picture.
     float place[3] = {0.0f, 0.0f, 300.0f};
     int life = 60;  // of the rising head
     int showLevel = 6;
