@@ -1,0 +1,320 @@
+// The program's window modes on an X server of the test's own: the show inside a window handed
+// over the way XScreenSaver does it, the preview inside a small window, a second full-screen
+// saver that finds the first, the mouse closing the full-screen saver, and the X server going
+// away under a running show.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/saver_program.h"
+#include "tests/support/xvfb_server.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the names of gtest.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kestravo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// The program's windows come and go under the test's feet: a request about one that is gone
+// must fail quietly instead of ending the test process.
+int ignoreXErrors(::Display*, XErrorEvent*) {
+    return 0;
+}
+
+// One Xvfb per test, a connection of the test's own to it, and the programs the test starts
+// (killed at the end if they are still running).
+class SaverOnX : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(testing::saverProgramPath())) {
+            GTEST_SKIP() << "the program is not built";
+        }
+        for (const char* tool : {"Xvfb", "xdotool"}) {
+            if (!testing::toolOnPath(tool)) {
+                GTEST_SKIP() << "needs " << tool;
+            }
+        }
+        server = std::make_unique<testing::XvfbServer>("800x600x24");
+        ASSERT_TRUE(server->running());
+        x = XOpenDisplay(server->name());
+        ASSERT_NE(x, nullptr);
+        previousErrorHandler = XSetErrorHandler(ignoreXErrors);
+        folder = fs::temp_directory_path() /
+                 ("kestravo-x11-modes-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+        ini = (folder / "zefScr.ini").string();
+    }
+
+    void TearDown() override {
+        for (pid_t program : running) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+        closeConnection();
+        server.reset();
+        if (!folder.empty()) {
+            fs::remove_all(folder);
+        }
+    }
+
+    void closeConnection() {
+        if (x != nullptr) {
+            XCloseDisplay(x);
+            XSetErrorHandler(previousErrorHandler);
+            x = nullptr;
+        }
+    }
+
+    pid_t launch(const std::vector<std::string>& args, const std::string& xscreensaverWindow = "") {
+        pid_t program = testing::startSaverProgram(args, ini, server->name(), xscreensaverWindow);
+        running.push_back(program);
+        return program;
+    }
+
+    // The program's exit code, or nothing while it still runs after limit.
+    std::optional<int> exitOf(pid_t program, std::chrono::milliseconds limit) {
+        std::optional<int> code = testing::waitForSaverExit(program, limit);
+        if (code.has_value()) {
+            std::erase(running, program);
+        }
+        return code;
+    }
+
+    Window createWindow(int width, int height) {
+        int screen = DefaultScreen(x);
+        Window window = XCreateSimpleWindow(x, RootWindow(x, screen), 0, 0, width, height, 0,
+                                            BlackPixel(x, screen), BlackPixel(x, screen));
+        XMapRaised(x, window);
+        XSync(x, False);
+        return window;
+    }
+
+    // True when any pixel of the window shows something other than black.
+    bool hasLitPixels(Window window) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, window, &attributes) == 0) {
+            return false;
+        }
+        XImage* image =
+            XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        bool lit = false;
+        for (int py = 0; py < attributes.height && !lit; ++py) {
+            for (int px = 0; px < attributes.width && !lit; ++px) {
+                lit = (XGetPixel(image, px, py) & 0xffffff) != 0;
+            }
+        }
+        XDestroyImage(image);
+        return lit;
+    }
+
+    std::vector<Window> childrenOf(Window parent) {
+        Window root = 0, parentOfParent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> list;
+        if (XQueryTree(x, parent, &root, &parentOfParent, &children, &count) != 0) {
+            list.assign(children, children + count);
+            XFree(children);
+        }
+        return list;  // bottom to top
+    }
+
+    Window childNamed(Window parent, const char* title) {
+        for (Window child : childrenOf(parent)) {
+            char* name = nullptr;
+            bool matches = XFetchName(x, child, &name) != 0 && name != nullptr &&
+                           std::strcmp(name, title) == 0;
+            XFree(name);
+            if (matches) {
+                return child;
+            }
+        }
+        return 0;
+    }
+
+    // The window's place in the stacking order of the root's children (-1: not there).
+    int stackIndex(Window window) {
+        std::vector<Window> children = childrenOf(DefaultRootWindow(x));
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (children[i] == window) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    bool xdotool(const std::string& commands) {
+        std::string line = "DISPLAY=" + std::string(server->name()) + " xdotool " + commands;
+        return std::system(line.c_str()) == 0;
+    }
+
+    void expectCleanBreadcrumb() {
+        std::string breadcrumb = testing::readWholeFile(ini);
+        EXPECT_NE(breadcrumb.find("File=OK"), std::string::npos) << breadcrumb;
+        EXPECT_NE(breadcrumb.find("Line=0"), std::string::npos) << breadcrumb;
+    }
+
+    std::unique_ptr<testing::XvfbServer> server;
+    ::Display* x = nullptr;
+    XErrorHandler previousErrorHandler = nullptr;
+    fs::path folder;
+    std::string ini;
+    std::vector<pid_t> running;
+};
+
+// XScreenSaver hands its window over as an argument, through the environment with "-root", or
+// lets the show draw on the root window itself.
+enum class HandOver { WindowIdArgument, EnvironmentWithRoot, RootWindow };
+
+struct HostedCase {
+    const char* name;
+    HandOver handOver;
+};
+
+class HostedSaver : public SaverOnX, public ::testing::WithParamInterface<HostedCase> {};
+
+TEST_P(HostedSaver, DrawsTheShowIgnoresInputAndEndsCleanlyOnSigterm) {
+    Window window = 0;
+    std::vector<std::string> args;
+    std::string environment;
+    switch (GetParam().handOver) {
+        case HandOver::WindowIdArgument:
+            window = createWindow(800, 600);
+            args = {"-window-id", std::to_string(window)};
+            break;
+        case HandOver::EnvironmentWithRoot:
+            window = createWindow(800, 600);
+            args = {"-root"};
+            environment = std::to_string(window);
+            break;
+        case HandOver::RootWindow:
+            window = DefaultRootWindow(x);
+            // Xvfb paints its root with a pattern: black first, so that the show is what lights it.
+            XSetWindowBackground(x, window, BlackPixel(x, DefaultScreen(x)));
+            XClearWindow(x, window);
+            XSync(x, False);
+            args = {"-root"};
+            break;
+    }
+    ASSERT_FALSE(hasLitPixels(window));
+
+    pid_t saver = launch(args, environment);
+    EXPECT_TRUE(eventually([&] { return hasLitPixels(window); }, 15s)) << "nothing was drawn";
+
+    EXPECT_TRUE(xdotool("mousemove 10 10 mousemove 500 400 click 1 key space"));
+    EXPECT_FALSE(exitOf(saver, 1s).has_value()) << "input ended the show";
+
+    kill(saver, SIGTERM);
+    EXPECT_EQ(exitOf(saver, 10s), 0);
+    expectCleanBreadcrumb();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOvers, HostedSaver,
+    ::testing::Values(HostedCase{"WindowIdArgument", HandOver::WindowIdArgument},
+                      HostedCase{"EnvironmentWithRoot", HandOver::EnvironmentWithRoot},
+                      HostedCase{"RootWindow", HandOver::RootWindow}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaverOnX, PreviewDrawsInAChildIgnoresInputAndEndsWithItsParent) {
+    Window parent = createWindow(152, 112);
+    pid_t saver = launch({"/p", std::to_string(parent)});
+
+    Window preview = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            preview = childNamed(parent, "Preview");
+            return preview != 0;
+        },
+        10s))
+        << "no child window titled Preview";
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(x, preview, &attributes), 0);
+    EXPECT_EQ(attributes.width, 152);
+    EXPECT_EQ(attributes.height, 112);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_TRUE(eventually([&] { return hasLitPixels(preview); }, 15s)) << "nothing was drawn";
+
+    EXPECT_TRUE(xdotool("mousemove 10 10 mousemove 100 80 click 1 key space"));
+    EXPECT_FALSE(exitOf(saver, 1s).has_value()) << "input closed the preview";
+
+    XDestroyWindow(x, parent);
+    XSync(x, False);
+    EXPECT_EQ(exitOf(saver, 10s), 0);
+    expectCleanBreadcrumb();
+}
+
+TEST_F(SaverOnX, ASecondFullScreenSaverRaisesTheFirstAndTheMouseClosesIt) {
+    pid_t first = launch({"/s"});
+    Window saverWindow = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            saverWindow = childNamed(DefaultRootWindow(x), "Screen Saver");
+            return saverWindow != 0;
+        },
+        10s))
+        << "no window titled Screen Saver";
+
+    // Without a window manager the newest mapped window is on top.
+    Window other = createWindow(200, 100);
+    ASSERT_GT(stackIndex(other), stackIndex(saverWindow));
+
+    pid_t second = launch({"/s"});
+    EXPECT_EQ(exitOf(second, 15s), 0);
+    EXPECT_GT(stackIndex(saverWindow), stackIndex(other)) << "the running saver was not raised";
+    EXPECT_FALSE(exitOf(first, 0ms).has_value()) << "the first saver ended";
+
+    // The first four moves after the start are swallowed, however far they go.
+    EXPECT_TRUE(xdotool("mousemove 100 100 mousemove 700 100 mousemove 700 500 mousemove 100 500"));
+    EXPECT_FALSE(exitOf(first, 1s).has_value()) << "one of the first four moves closed it";
+    // Later moves in quick succession close it.
+    EXPECT_TRUE(xdotool("mousemove 300 200 mousemove 600 400 mousemove 200 300"));
+    EXPECT_EQ(exitOf(first, 10s), 0);
+    expectCleanBreadcrumb();
+}
+
+TEST_F(SaverOnX, TheXServerGoingAwayEndsTheShowWithAFailure) {
+    Window window = createWindow(800, 600);
+    pid_t saver = launch({"-window-id", std::to_string(window)});
+    ASSERT_TRUE(eventually([&] { return hasLitPixels(window); }, 15s)) << "nothing was drawn";
+
+    closeConnection();
+    server.reset();
+
+    std::optional<int> code = exitOf(saver, 10s);
+    ASSERT_TRUE(code.has_value()) << "still running after the X server went away";
+    EXPECT_GT(*code, 0) << "ended by a signal or as a success";
+}
+
+}  // namespace
+}  // namespace kestravo
