@@ -17,11 +17,43 @@
 #include "director/shell_factory.h"
 #include "particles/shell.h"
 #include "platform/rand.h"
-#include "tests/particles/fake_device.h"
 #include "tests/particles/recording_painter.h"
+#include "tests/support/null_device.h"
 
 namespace kestravo {
 namespace {
+
+// A device that draws nothing and remembers what the show asked of it: the vertex formats,
+// every user-pointer draw and the blend operations.
+struct UserDraw {
+    D3DPRIMITIVETYPE type;
+    UINT primitiveCount;
+    const void* vertices;
+    UINT stride;
+};
+
+class FingerprintDevice : public NullDevice {
+  public:
+    std::vector<DWORD> formats;
+    std::vector<UserDraw> userDraws;
+    std::vector<DWORD> blendOps;
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+        if (state == D3DRS_BLENDOP) {
+            blendOps.push_back(value);
+        }
+        return S_OK;
+    }
+    HRESULT SetFVF(DWORD fvf) override {
+        formats.push_back(fvf);
+        return S_OK;
+    }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                            UINT stride) override {
+        userDraws.push_back({type, primitiveCount, vertices, stride});
+        return S_OK;
+    }
+};
 
 constexpr unsigned int SHOW_SEED = 77;
 constexpr int SHOW_FRAMES = 300;
@@ -114,7 +146,8 @@ struct ShowRun {
     long long ribbonDraws = 0;
 };
 
-void addFrameDraws(Fingerprint& f, const RecordingPainter& painter, const FakeDevice& device) {
+void addFrameDraws(Fingerprint& f, const RecordingPainter& painter,
+                   const FingerprintDevice& device) {
     for (const SpriteDraw& sprite : painter.sprites) {
         f.add(sprite);
     }
@@ -177,7 +210,7 @@ ShowRun runShow() {
         manager, [&kinds](ShellKind kind, int argument) { return kinds(kind, argument); },
         [](Camera*) {});
     RecordingPainter painter;
-    FakeDevice device;
+    FingerprintDevice device;
 
     for (int frame = 0; frame < SHOW_FRAMES; ++frame) {
         if (frame % LAUNCH_EVERY == 0) {
