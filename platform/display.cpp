@@ -308,4 +308,13 @@ bool checkDisplayConnection() {
     return !isDisplayLost();
 }
 
+bool displayConnectionAlive() {
+    DisplayState& s = state();
+    if (s.kind == Kind::x11 && !s.lost) {
+        // Reading is what reports a broken connection to the IO error handler.
+        XEventsQueued(s.x11, QueuedAfterReading);
+    }
+    return !isDisplayLost();
+}
+
 }  // namespace kestravo

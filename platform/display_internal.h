@@ -21,5 +21,9 @@ int displayGeneration();
 // Makes a round trip to the X server (when there is one) so that a connection that went away
 // is noticed now; false when the display is lost.
 bool checkDisplayConnection();
+// Without a round trip: reads what the X server has sent and notices a connection that has
+// failed, also under a request of the EGL driver (which shares it); false when the display is
+// lost.
+bool displayConnectionAlive();
 
 }  // namespace kestravo

@@ -199,7 +199,14 @@ void GlContext::destroySurface(EGLSurface surface) {
 }
 
 bool GlContext::swapBuffers(EGLSurface surface) {
-    return usable() && eglSwapBuffers(display_, surface);
+    // Mesa's software path splits the picture into requests sized by the connection's request
+    // limit, which reads as 0 once the connection has failed; the swap then never ends. A
+    // failed request earlier in the frame (the window size asked for just before) is enough,
+    // so the connection is checked right here, after the last one.
+    if (!usable() || (x11_ && !displayConnectionAlive())) {
+        return false;
+    }
+    return eglSwapBuffers(display_, surface);
 }
 
 void GlContext::setSwapInterval(EGLSurface surface, int interval) {
