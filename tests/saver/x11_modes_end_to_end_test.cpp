@@ -21,7 +21,8 @@
 #include "tests/support/saver_program.h"
 #include "tests/support/xvfb_server.h"
 
-// Last: Xlib's macros (None, Bool, Status) would clash with the names of gtest.
+// After gtest (also through xvfb_server.h): Xlib's macros (None, Bool, Status) would clash
+// with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
