@@ -210,14 +210,6 @@ GlDevice::~GlDevice() {
     }
 }
 
-ULONG GlDevice::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
 bool GlDevice::ready() {
     return context_->usable() && context_->makeCurrent();
 }
@@ -755,11 +747,15 @@ HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
     return S_OK;
 }
 
+D3DXMATRIX* GlDevice::transformSlot(D3DTRANSFORMSTATETYPE state) {
+    return state == D3DTS_WORLD        ? &world_
+           : state == D3DTS_VIEW       ? &view_
+           : state == D3DTS_PROJECTION ? &projection_
+                                       : nullptr;
+}
+
 HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* matrix) {
-    D3DXMATRIX* slot = state == D3DTS_WORLD        ? &world_
-                       : state == D3DTS_VIEW       ? &view_
-                       : state == D3DTS_PROJECTION ? &projection_
-                                                   : nullptr;
+    D3DXMATRIX* slot = transformSlot(state);
     if (slot == nullptr || matrix == nullptr) {
         return E_FAIL;
     }
@@ -770,10 +766,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* ma
 }
 
 HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) {
-    const D3DXMATRIX* slot = state == D3DTS_WORLD        ? &world_
-                             : state == D3DTS_VIEW       ? &view_
-                             : state == D3DTS_PROJECTION ? &projection_
-                                                         : nullptr;
+    const D3DXMATRIX* slot = transformSlot(state);
     if (slot == nullptr || matrix == nullptr) {
         return E_FAIL;
     }

@@ -543,18 +543,6 @@ int RecordingDevice::liveObjects() {
     return liveObjectCount;
 }
 
-ULONG RecordingDevice::AddRef() {
-    return ++references_;
-}
-
-ULONG RecordingDevice::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
                                        void*) {
@@ -849,12 +837,16 @@ HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATET
     return S_OK;
 }
 
+D3DXMATRIX* RecordingDevice::transformSlot(D3DTRANSFORMSTATETYPE state) {
+    return state == D3DTS_WORLD        ? &world_
+           : state == D3DTS_VIEW       ? &view_
+           : state == D3DTS_PROJECTION ? &projection_
+                                       : nullptr;
+}
+
 HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* matrix) {
     RecordedCall& call = record("SetTransform", matrixArgs(state, matrix));
-    D3DXMATRIX* slot = state == D3DTS_WORLD        ? &world_
-                       : state == D3DTS_VIEW       ? &view_
-                       : state == D3DTS_PROJECTION ? &projection_
-                                                   : nullptr;
+    D3DXMATRIX* slot = transformSlot(state);
     if (shouldFail(call) || slot == nullptr || matrix == nullptr) {
         call.result = E_FAIL;
         return E_FAIL;
@@ -865,10 +857,7 @@ HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMAT
 
 HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) {
     RecordedCall& call = record("GetTransform", {double(state)});
-    const D3DXMATRIX* slot = state == D3DTS_WORLD        ? &world_
-                             : state == D3DTS_VIEW       ? &view_
-                             : state == D3DTS_PROJECTION ? &projection_
-                                                         : nullptr;
+    const D3DXMATRIX* slot = transformSlot(state);
     if (shouldFail(call) || slot == nullptr || matrix == nullptr) {
         call.result = E_FAIL;
         return E_FAIL;
@@ -1074,14 +1063,6 @@ RecordingDirect3D::RecordingDirect3D(std::vector<AdapterInfo> adapters)
     caps_.VertexShaderVersion = D3DVS_VERSION(3, 0);
     caps_.PixelShaderVersion = D3DPS_VERSION(3, 0);
     caps_.NumberOfAdaptersInGroup = UINT(std::max<std::size_t>(1, adapters_.size()));
-}
-
-ULONG RecordingDirect3D::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 bool RecordingDirect3D::recordAndCheck(const char* name, std::vector<double> args) {
