@@ -917,14 +917,20 @@ HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* bu
     return S_OK;
 }
 
+RecordedCall& RecordingDevice::recordDraw(const char* name, std::vector<double> args, UINT stride) {
+    RecordedCall& call = record(name, std::move(args));
+    call.fvf = fvf_;
+    call.stride = stride;
+    call.renderStates = renderStates_;
+    call.texture0 = objectId(textures_[0]);
+    return call;
+}
+
 HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
                                        UINT primitiveCount) {
     RecordedCall& call =
-        record("DrawPrimitive", {double(type), double(startVertex), double(primitiveCount)});
-    call.fvf = fvf_;
-    call.stride = streamStride_;
-    call.renderStates = renderStates_;
-    call.texture0 = objectId(textures_[0]);
+        recordDraw("DrawPrimitive", {double(type), double(startVertex), double(primitiveCount)},
+                   streamStride_);
     auto buffer = dynamic_cast<VertexBuffer*>(stream_);
     if (shouldFail(call) || buffer == nullptr || streamStride_ == 0) {
         call.result = E_FAIL;
@@ -942,12 +948,8 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
 
 HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
                                          const void* vertexData, UINT stride) {
-    RecordedCall& call =
-        record("DrawPrimitiveUP", {double(type), double(primitiveCount), double(stride)});
-    call.fvf = fvf_;
-    call.stride = stride;
-    call.renderStates = renderStates_;
-    call.texture0 = objectId(textures_[0]);
+    RecordedCall& call = recordDraw("DrawPrimitiveUP",
+                                    {double(type), double(primitiveCount), double(stride)}, stride);
     if (shouldFail(call) || vertexData == nullptr || stride == 0) {
         call.result = E_FAIL;
         return E_FAIL;
@@ -962,13 +964,10 @@ HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minV
                                                 UINT vertexCount, UINT primitiveCount,
                                                 const void* indexData, bool index32,
                                                 const void* vertexData, UINT stride) {
-    RecordedCall& call =
-        record("DrawIndexedPrimitiveUP", {double(type), double(minVertexIndex), double(vertexCount),
-                                          double(primitiveCount), double(index32), double(stride)});
-    call.fvf = fvf_;
-    call.stride = stride;
-    call.renderStates = renderStates_;
-    call.texture0 = objectId(textures_[0]);
+    RecordedCall& call = recordDraw("DrawIndexedPrimitiveUP",
+                                    {double(type), double(minVertexIndex), double(vertexCount),
+                                     double(primitiveCount), double(index32), double(stride)},
+                                    stride);
     if (shouldFail(call) || vertexData == nullptr || indexData == nullptr || stride == 0) {
         call.result = E_FAIL;
         return E_FAIL;

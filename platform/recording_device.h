@@ -163,6 +163,8 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9> {
     class Program;
 
     RecordedCall& record(const char* name, std::vector<double> args);
+    // A draw's record, with the vertex format, stride, render states and stage 0 texture.
+    RecordedCall& recordDraw(const char* name, std::vector<double> args, UINT stride);
     // True when the call (just recorded) is to fail; marks its record.
     bool shouldFail(RecordedCall& call);
     void makeImplicitObjects(const std::vector<D3DPRESENT_PARAMETERS>& heads);
