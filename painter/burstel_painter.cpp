@@ -183,6 +183,19 @@ D3DXMATRIX mirroredViewProjectionOf(const Camera& camera) {
     return result;
 }
 
+// The effect keeps its textures across passes and frames, so the painter remembers which
+// sprite texture it bound last to each sampler and binds one only when it changes. True when
+// it bound one.
+bool bindSpriteTexture(ID3DXEffect* effect, D3DXHANDLE sampler, IDirect3DTexture9* texture,
+                       int index, int* bound) {
+    if (index == *bound) {
+        return false;
+    }
+    effect->SetTexture(sampler, texture);
+    *bound = index;
+    return true;
+}
+
 // Brightness, centre and colour of one sprite (colour from 0..255 to the effect's 0..1).
 void setSpriteParameters(ID3DXEffect* effect, D3DXHANDLE coronaExpParam, D3DXHANDLE pos0Param,
                          D3DXHANDLE lightColorParam, float coronaExp, D3DXVECTOR3 position,
@@ -271,9 +284,6 @@ HRESULT BurstelPainter::endBatch() {
     return S_OK;
 }
 
-// The effect keeps its textures across passes and frames, so the painter remembers what it
-// bound last to each sprite sampler and skips binding it again.
-
 HRESULT BurstelPainter::drawSprite(const SpriteDraw& sprite) {
     if (effect == nullptr ||
         !isDrawableSprite(sprite.device, sprite.textureIndex, sprite.position)) {
@@ -281,10 +291,8 @@ HRESULT BurstelPainter::drawSprite(const SpriteDraw& sprite) {
     }
     setSpriteParameters(effect, paramCoronaExp, paramPos0, paramLightColor, sprite.coronaExp,
                         sprite.position, sprite.colour);
-    if (sprite.textureIndex != currentCoronaIndex) {
-        effect->SetTexture(paramCoronaTex, textures[sprite.textureIndex]);
-        currentCoronaIndex = sprite.textureIndex;
-    }
+    bindSpriteTexture(effect, paramCoronaTex, textures[sprite.textureIndex], sprite.textureIndex,
+                      &currentCoronaIndex);
     effect->SetMatrix(paramWorld, &sprite.world);
     drawQuad(effect, sprite.device, spriteQuad);
     return S_OK;
@@ -297,10 +305,8 @@ HRESULT BurstelPainter::drawSmokeSprite(const SpriteDraw& sprite) {
     }
     setSpriteParameters(effect, paramCoronaExp, paramPos0, paramLightColor, sprite.coronaExp,
                         sprite.position, sprite.colour);
-    if (sprite.textureIndex != currentSmokeIndex) {
-        effect->SetTexture(paramSmokeTex1, textures[sprite.textureIndex]);
-        currentSmokeIndex = sprite.textureIndex;
-    }
+    bindSpriteTexture(effect, paramSmokeTex1, textures[sprite.textureIndex], sprite.textureIndex,
+                      &currentSmokeIndex);
     effect->SetMatrix(paramWorld, &sprite.world);
     drawQuad(effect, sprite.device, spriteQuad);
     return S_OK;
@@ -312,23 +318,20 @@ HRESULT BurstelPainter::drawLightSprite(const LightDraw& light) {
     }
     setSpriteParameters(effect, paramCoronaExp, paramPos0, paramLightColor, light.coronaExp,
                         light.position, light.colour);
-    if (light.textureIndex != currentCoronaIndex) {
-        effect->SetTexture(paramCoronaTex, textures[light.textureIndex]);
-        currentCoronaIndex = light.textureIndex;
-    }
+    bindSpriteTexture(effect, paramCoronaTex, textures[light.textureIndex], light.textureIndex,
+                      &currentCoronaIndex);
     // The light map's shader places the quad from pos0 alone: no world matrix.
     drawQuad(effect, light.device, spriteQuad);
     return S_OK;
 }
 
 HRESULT BurstelPainter::selectSpriteTexture(int index) {
-    if (effect == nullptr || index < 0 || index >= SPRITE_TEXTURE_COUNT ||
-        index == currentCoronaIndex) {
+    if (effect == nullptr || index < 0 || index >= SPRITE_TEXTURE_COUNT) {
         return S_OK;
     }
-    effect->SetTexture(paramCoronaTex, textures[index]);
-    currentCoronaIndex = index;
-    effect->CommitChanges();
+    if (bindSpriteTexture(effect, paramCoronaTex, textures[index], index, &currentCoronaIndex)) {
+        effect->CommitChanges();
+    }
     return S_OK;
 }
 

@@ -83,6 +83,30 @@ std::size_t roundUp(std::size_t value, std::size_t step) {
     return (value + step - 1) / step * step;
 }
 
+// Writes bytes into the streaming buffer bound at `target`, after what earlier draws used and
+// starting on a multiple of `alignment`; returns the offset written at. A full buffer gets a
+// fresh store of whole chunks; GL keeps the old one until the draws using it are done.
+std::size_t writeToStream(GLenum target, std::size_t* size, std::size_t* used, std::size_t chunk,
+                          std::size_t alignment, const void* data, std::size_t bytes) {
+    std::size_t offset = roundUp(*used, alignment);
+    if (offset + bytes > *size) {
+        *size = std::max(*size, roundUp(bytes, chunk));
+        glBufferData(target, GLsizeiptr(*size), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    // Unsynchronised: the range written has not been used since the store was made, so GL
+    // need not wait for earlier draws.
+    void* mapped = glMapBufferRange(
+        target, GLintptr(offset), GLsizeiptr(bytes),
+        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (mapped != nullptr) {
+        std::memcpy(mapped, data, bytes);
+        glUnmapBuffer(target);
+    }
+    *used = offset + bytes;
+    return offset;
+}
+
 UINT fullChainLength(UINT width, UINT height) {
     UINT levels = 1;
     for (UINT size = std::max(width, height); size > 1; size /= 2) {
@@ -208,14 +232,6 @@ GlDevice::~GlDevice() {
         glDeleteTextures(1, &instanceTexture_);
         glDeleteBuffers(1, &instanceBuffer_);
     }
-}
-
-ULONG GlDevice::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 bool GlDevice::ready() {
@@ -755,11 +771,15 @@ HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
     return S_OK;
 }
 
+D3DXMATRIX* GlDevice::transformSlot(D3DTRANSFORMSTATETYPE state) {
+    return state == D3DTS_WORLD        ? &world_
+           : state == D3DTS_VIEW       ? &view_
+           : state == D3DTS_PROJECTION ? &projection_
+                                       : nullptr;
+}
+
 HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* matrix) {
-    D3DXMATRIX* slot = state == D3DTS_WORLD        ? &world_
-                       : state == D3DTS_VIEW       ? &view_
-                       : state == D3DTS_PROJECTION ? &projection_
-                                                   : nullptr;
+    D3DXMATRIX* slot = transformSlot(state);
     if (slot == nullptr || matrix == nullptr) {
         return E_FAIL;
     }
@@ -770,10 +790,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* ma
 }
 
 HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) {
-    const D3DXMATRIX* slot = state == D3DTS_WORLD        ? &world_
-                             : state == D3DTS_VIEW       ? &view_
-                             : state == D3DTS_PROJECTION ? &projection_
-                                                         : nullptr;
+    const D3DXMATRIX* slot = transformSlot(state);
     if (slot == nullptr || matrix == nullptr) {
         return E_FAIL;
     }
@@ -979,43 +996,15 @@ GLint GlDevice::streamVertices(const void* data, std::size_t bytes, UINT stride)
     bindings.arrayBuffer(vertexRing_);
     // Vertices start on a whole vertex, so draws address them by index with the attribute
     // pointers of the vertex array left alone.
-    std::size_t offset = roundUp(vertexRingUsed_, stride);
-    if (offset + bytes > vertexRingSize_) {
-        // Start a fresh buffer store; GL keeps the old one until the draws using it are done.
-        vertexRingSize_ = std::max(vertexRingSize_, roundUp(bytes, VERTEX_RING_SIZE));
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexRingSize_), nullptr, GL_STREAM_DRAW);
-        offset = 0;
-    }
-    // Unsynchronised: the range written has not been used since the store was made, so GL
-    // need not wait for earlier draws.
-    void* target = glMapBufferRange(
-        GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
-        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-    if (target != nullptr) {
-        std::memcpy(target, data, bytes);
-        glUnmapBuffer(GL_ARRAY_BUFFER);
-    }
-    vertexRingUsed_ = offset + bytes;
+    std::size_t offset = writeToStream(GL_ARRAY_BUFFER, &vertexRingSize_, &vertexRingUsed_,
+                                       VERTEX_RING_SIZE, stride, data, bytes);
     return GLint(offset / stride);
 }
 
 GLintptr GlDevice::streamIndexes(const void* data, std::size_t bytes) {
     glBindBuffer(GL_COPY_WRITE_BUFFER, indexRing_);
-    std::size_t offset = roundUp(indexRingUsed_, 4);
-    if (offset + bytes > indexRingSize_) {
-        indexRingSize_ = std::max(indexRingSize_, roundUp(bytes, INDEX_RING_SIZE));
-        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(indexRingSize_), nullptr, GL_STREAM_DRAW);
-        offset = 0;
-    }
-    void* target = glMapBufferRange(
-        GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
-        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-    if (target != nullptr) {
-        std::memcpy(target, data, bytes);
-        glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-    }
-    indexRingUsed_ = offset + bytes;
-    return GLintptr(offset);
+    return GLintptr(writeToStream(GL_COPY_WRITE_BUFFER, &indexRingSize_, &indexRingUsed_,
+                                  INDEX_RING_SIZE, 4, data, bytes));
 }
 
 // --- drawing ---------------------------------------------------------------------------------

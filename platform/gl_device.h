@@ -23,18 +23,16 @@
 #include "platform/draw_batch.h"
 #include "platform/gl_context.h"
 #include "platform/gl_resources.h"
+#include "platform/ref_counted.h"
 
 namespace kestravo {
 
-class GlDevice : public IDirect3DDevice9, private HeldDraws {
+class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
   public:
     // Makes a device with one swap chain per parameter block (sizes and formats already
     // settled by the caller); null when GL cannot make its targets or windows.
     static GlDevice* create(std::shared_ptr<GlContext> context,
                             const std::vector<D3DPRESENT_PARAMETERS>& heads);
-
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override;
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) override;
@@ -103,6 +101,8 @@ class GlDevice : public IDirect3DDevice9, private HeldDraws {
     bool makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads);
     void releaseSwapChains();
     void restoreDefaults();
+    // The matrix kept for a transform state; null for a state the device does not keep.
+    D3DXMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     bool makeFixedFunctionProgram();
     GlSurface* makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage);
 
@@ -130,7 +130,6 @@ class GlDevice : public IDirect3DDevice9, private HeldDraws {
     void targetSize(float* width, float* height) const;
 
     std::shared_ptr<GlContext> context_;
-    ULONG references_ = 1;
     std::vector<D3DPRESENT_PARAMETERS> heads_;
     std::vector<GlSwapChain*> swapChains_;
     GlSurface* autoDepth_ = nullptr;

@@ -9,23 +9,15 @@
 #include "platform/gl_device.h"
 #include "platform/present_parameters.h"
 #include "platform/recording_device.h"
+#include "platform/ref_counted.h"
 
 namespace kestravo {
 
 namespace {
 
-class GlDirect3D : public IDirect3D9 {
+class GlDirect3D : public RefCounted<IDirect3D9> {
   public:
     explicit GlDirect3D(std::shared_ptr<GlContext> context) : context_(std::move(context)) {}
-
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
 
     UINT GetAdapterCount() override { return UINT(currentAdapters().size()); }
 
@@ -118,7 +110,6 @@ class GlDirect3D : public IDirect3D9 {
 
   private:
     std::shared_ptr<GlContext> context_;
-    ULONG references_ = 1;
 };
 
 }  // namespace

@@ -151,14 +151,6 @@ GlTexture::~GlTexture() {
     }
 }
 
-ULONG GlTexture::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
 HRESULT GlTexture::GetDevice(IDirect3DDevice9** device) {
     return deviceOf(device);
 }
@@ -271,14 +263,6 @@ GlVertexBuffer::~GlVertexBuffer() {
     glDeleteBuffers(1, &buffer_);
 }
 
-ULONG GlVertexBuffer::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
 HRESULT GlVertexBuffer::GetDevice(IDirect3DDevice9** device) {
     return deviceOf(device);
 }
@@ -348,14 +332,6 @@ GlSwapChain::~GlSwapChain() {
     if (windowSurface_ != nullptr) {
         context_->destroySurface(static_cast<EGLSurface>(windowSurface_));
     }
-}
-
-ULONG GlSwapChain::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 HRESULT GlSwapChain::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
@@ -431,14 +407,6 @@ GlShaderProgram::~GlShaderProgram() {
         context_->bindings().forgetProgram(program_);
         glDeleteProgram(program_);
     }
-}
-
-ULONG GlShaderProgram::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 int GlShaderProgram::GetUniformLocation(const char* name) {

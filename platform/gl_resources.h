@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
+#include "platform/ref_counted.h"
 #include "platform/uniform_record.h"
 
 namespace kestravo {
@@ -75,15 +76,13 @@ class GlSurface : public IDirect3DSurface9, public GlResource {
     ULONG references_ = 1;
 };
 
-class GlTexture : public IDirect3DTexture9, public GlResource {
+class GlTexture : public RefCounted<IDirect3DTexture9>, public GlResource {
   public:
     // Takes over the GL texture, whose levels are already allocated.
     GlTexture(std::shared_ptr<GlContext> context, IDirect3DDevice9* device, GLuint texture,
               const std::vector<D3DSURFACE_DESC>& levels);
     ~GlTexture() override;
 
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     DWORD GetLevelCount() override { return DWORD(levels_.size()); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
@@ -98,17 +97,14 @@ class GlTexture : public IDirect3DTexture9, public GlResource {
     GLuint texture_;
     std::vector<GlSurface*> levels_;
     std::vector<std::vector<std::uint32_t>> locked_;  // pixels of locked levels
-    ULONG references_ = 1;
 };
 
-class GlVertexBuffer : public IDirect3DVertexBuffer9, public GlResource {
+class GlVertexBuffer : public RefCounted<IDirect3DVertexBuffer9>, public GlResource {
   public:
     GlVertexBuffer(std::shared_ptr<GlContext> context, IDirect3DDevice9* device, GLuint buffer,
                    UINT length);
     ~GlVertexBuffer() override;
 
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT Unlock() override;
@@ -131,7 +127,6 @@ class GlVertexBuffer : public IDirect3DVertexBuffer9, public GlResource {
     UINT lockedBegin_ = 0, lockedEnd_ = 0;
     bool locked_ = false;
     std::vector<Layout> layouts_;
-    ULONG references_ = 1;
 };
 
 // Points the attributes of the bound vertex array at the bound GL_ARRAY_BUFFER for a vertex
@@ -140,14 +135,12 @@ bool describeVertexFormat(DWORD fvf, UINT stride, UINT offset);
 
 // One head: a back buffer and the window it is presented into (an X window with its EGL
 // surface, or a headless window that keeps its picture offscreen).
-class GlSwapChain : public IDirect3DSwapChain9, public GlResource {
+class GlSwapChain : public RefCounted<IDirect3DSwapChain9>, public GlResource {
   public:
     GlSwapChain(std::shared_ptr<GlContext> context, IDirect3DDevice9* device, GlSurface* backBuffer,
                 HWND window, void* windowSurface);
     ~GlSwapChain() override;
 
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override;
     HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type,
                           IDirect3DSurface9** surface) override;
 
@@ -159,21 +152,18 @@ class GlSwapChain : public IDirect3DSwapChain9, public GlResource {
     GlSurface* backBuffer_;
     HWND window_;
     void* windowSurface_;
-    ULONG references_ = 1;
 };
 
 // A linked program with the uniforms of the preludes, whose values the device keeps in step
 // with its own state (current target size, alpha test). A program made from sources keeps its
 // float uniforms on the CPU and can make its instanced form for merged draws.
-class GlShaderProgram : public IShaderProgram, public GlResource {
+class GlShaderProgram : public RefCounted<IShaderProgram>, public GlResource {
   public:
     GlShaderProgram(std::shared_ptr<GlContext> context, IDirect3DDevice9* device, GLuint program);
     GlShaderProgram(std::shared_ptr<GlContext> context, IDirect3DDevice9* device, GLuint program,
                     const char* vertexSource, const char* fragmentSource);
     ~GlShaderProgram() override;
 
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override;
     int GetUniformLocation(const char* name) override;
 
     GLuint name() const { return program_; }
@@ -198,7 +188,6 @@ class GlShaderProgram : public IShaderProgram, public GlResource {
     float pixelOffset_[2] = {-1.0f, -1.0f};
     int alphaFunc_ = -1;
     float alphaRef_ = -1.0f;
-    ULONG references_ = 1;
 
     UniformRecord uniforms_;
     bool instanceable_ = false;

@@ -543,18 +543,6 @@ int RecordingDevice::liveObjects() {
     return liveObjectCount;
 }
 
-ULONG RecordingDevice::AddRef() {
-    return ++references_;
-}
-
-ULONG RecordingDevice::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
-}
-
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
                                        void*) {
@@ -849,12 +837,16 @@ HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATET
     return S_OK;
 }
 
+D3DXMATRIX* RecordingDevice::transformSlot(D3DTRANSFORMSTATETYPE state) {
+    return state == D3DTS_WORLD        ? &world_
+           : state == D3DTS_VIEW       ? &view_
+           : state == D3DTS_PROJECTION ? &projection_
+                                       : nullptr;
+}
+
 HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* matrix) {
     RecordedCall& call = record("SetTransform", matrixArgs(state, matrix));
-    D3DXMATRIX* slot = state == D3DTS_WORLD        ? &world_
-                       : state == D3DTS_VIEW       ? &view_
-                       : state == D3DTS_PROJECTION ? &projection_
-                                                   : nullptr;
+    D3DXMATRIX* slot = transformSlot(state);
     if (shouldFail(call) || slot == nullptr || matrix == nullptr) {
         call.result = E_FAIL;
         return E_FAIL;
@@ -865,10 +857,7 @@ HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMAT
 
 HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) {
     RecordedCall& call = record("GetTransform", {double(state)});
-    const D3DXMATRIX* slot = state == D3DTS_WORLD        ? &world_
-                             : state == D3DTS_VIEW       ? &view_
-                             : state == D3DTS_PROJECTION ? &projection_
-                                                         : nullptr;
+    const D3DXMATRIX* slot = transformSlot(state);
     if (shouldFail(call) || slot == nullptr || matrix == nullptr) {
         call.result = E_FAIL;
         return E_FAIL;
@@ -928,14 +917,20 @@ HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* bu
     return S_OK;
 }
 
+RecordedCall& RecordingDevice::recordDraw(const char* name, std::vector<double> args, UINT stride) {
+    RecordedCall& call = record(name, std::move(args));
+    call.fvf = fvf_;
+    call.stride = stride;
+    call.renderStates = renderStates_;
+    call.texture0 = objectId(textures_[0]);
+    return call;
+}
+
 HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
                                        UINT primitiveCount) {
     RecordedCall& call =
-        record("DrawPrimitive", {double(type), double(startVertex), double(primitiveCount)});
-    call.fvf = fvf_;
-    call.stride = streamStride_;
-    call.renderStates = renderStates_;
-    call.texture0 = objectId(textures_[0]);
+        recordDraw("DrawPrimitive", {double(type), double(startVertex), double(primitiveCount)},
+                   streamStride_);
     auto buffer = dynamic_cast<VertexBuffer*>(stream_);
     if (shouldFail(call) || buffer == nullptr || streamStride_ == 0) {
         call.result = E_FAIL;
@@ -953,12 +948,8 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
 
 HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
                                          const void* vertexData, UINT stride) {
-    RecordedCall& call =
-        record("DrawPrimitiveUP", {double(type), double(primitiveCount), double(stride)});
-    call.fvf = fvf_;
-    call.stride = stride;
-    call.renderStates = renderStates_;
-    call.texture0 = objectId(textures_[0]);
+    RecordedCall& call = recordDraw("DrawPrimitiveUP",
+                                    {double(type), double(primitiveCount), double(stride)}, stride);
     if (shouldFail(call) || vertexData == nullptr || stride == 0) {
         call.result = E_FAIL;
         return E_FAIL;
@@ -973,13 +964,10 @@ HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minV
                                                 UINT vertexCount, UINT primitiveCount,
                                                 const void* indexData, bool index32,
                                                 const void* vertexData, UINT stride) {
-    RecordedCall& call =
-        record("DrawIndexedPrimitiveUP", {double(type), double(minVertexIndex), double(vertexCount),
-                                          double(primitiveCount), double(index32), double(stride)});
-    call.fvf = fvf_;
-    call.stride = stride;
-    call.renderStates = renderStates_;
-    call.texture0 = objectId(textures_[0]);
+    RecordedCall& call = recordDraw("DrawIndexedPrimitiveUP",
+                                    {double(type), double(minVertexIndex), double(vertexCount),
+                                     double(primitiveCount), double(index32), double(stride)},
+                                    stride);
     if (shouldFail(call) || vertexData == nullptr || indexData == nullptr || stride == 0) {
         call.result = E_FAIL;
         return E_FAIL;
@@ -1074,14 +1062,6 @@ RecordingDirect3D::RecordingDirect3D(std::vector<AdapterInfo> adapters)
     caps_.VertexShaderVersion = D3DVS_VERSION(3, 0);
     caps_.PixelShaderVersion = D3DPS_VERSION(3, 0);
     caps_.NumberOfAdaptersInGroup = UINT(std::max<std::size_t>(1, adapters_.size()));
-}
-
-ULONG RecordingDirect3D::Release() {
-    ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 bool RecordingDirect3D::recordAndCheck(const char* name, std::vector<double> args) {

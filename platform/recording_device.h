@@ -19,6 +19,7 @@
 
 #include "platform/d3d9.h"
 #include "platform/display.h"
+#include "platform/ref_counted.h"
 
 namespace kestravo {
 
@@ -52,7 +53,7 @@ struct RecordedCall {
 // Number of vertices a draw of primitiveCount primitives of the type uses.
 UINT verticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
 
-class RecordingDevice : public IDirect3DDevice9 {
+class RecordingDevice : public RefCounted<IDirect3DDevice9> {
   public:
     // The implicit swap chains (one per head) get back buffers of the parameters' size
     // (640 x 480 when zero); an automatic D16 depth surface is made when asked for.
@@ -101,10 +102,6 @@ class RecordingDevice : public IDirect3DDevice9 {
     // Uniform values last set per location of the current program (SetShaderFloats).
     const std::map<int, std::vector<float>>& shaderFloats() const { return shaderFloats_; }
     const std::map<int, DWORD>& shaderSamplers() const { return shaderSamplers_; }
-
-    // --- IUnknownLike
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // --- IDirect3DDevice9
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
@@ -166,15 +163,18 @@ class RecordingDevice : public IDirect3DDevice9 {
     class Program;
 
     RecordedCall& record(const char* name, std::vector<double> args);
+    // A draw's record, with the vertex format, stride, render states and stage 0 texture.
+    RecordedCall& recordDraw(const char* name, std::vector<double> args, UINT stride);
     // True when the call (just recorded) is to fail; marks its record.
     bool shouldFail(RecordedCall& call);
     void makeImplicitObjects(const std::vector<D3DPRESENT_PARAMETERS>& heads);
     void releaseBindings();
     void resetStates();
+    // The matrix kept for a transform state; null for a state the device does not keep.
+    D3DXMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     template <typename T>
     static void rebind(T*& slot, T* object);
 
-    ULONG references_ = 1;
     std::vector<RecordedCall> calls_;
     std::map<std::string, int> failNext_;
     std::map<std::string, bool> failAlways_;
@@ -206,7 +206,7 @@ class RecordingDevice : public IDirect3DDevice9 {
 // shader 1.1 support (or the ones given), and CreateDevice making RecordingDevices (one
 // swap chain per adapter for an adapter-group device, sized by its parameter block; a
 // full-screen size that is no mode of the monitor fails). Calls are recorded like the device's.
-class RecordingDirect3D : public IDirect3D9 {
+class RecordingDirect3D : public RefCounted<IDirect3D9> {
   public:
     explicit RecordingDirect3D(std::vector<AdapterInfo> adapters);
 
@@ -216,8 +216,6 @@ class RecordingDirect3D : public IDirect3D9 {
     // The device most recently created (owned by whoever called CreateDevice).
     RecordingDevice* lastDevice() const { return lastDevice_; }
 
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override;
     UINT GetAdapterCount() override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
@@ -230,7 +228,6 @@ class RecordingDirect3D : public IDirect3D9 {
   private:
     bool recordAndCheck(const char* name, std::vector<double> args);
 
-    ULONG references_ = 1;
     std::vector<AdapterInfo> adapters_;
     D3DCAPS9 caps_;
     std::vector<RecordedCall> calls_;

@@ -1,7 +1,7 @@
-// A device for tests of the library's effect, texture and mesh code: it keeps the states,
-// bound textures, shader uniforms and indexed draws it is given, and textures in memory; every
-// other call does nothing. Shader programs "compile" unless a source contains "#error"; their
-// uniforms are the names declared with `uniform TYPE NAME`.
+// A device for tests of the library's effect and texture code: it keeps the states, bound
+// textures and shader uniforms it is given, and textures in memory; every other call does
+// nothing. Shader programs "compile" unless a source contains "#error"; their uniforms are the
+// names declared with `uniform TYPE NAME`.
 #pragma once
 
 #include <array>
@@ -84,14 +84,6 @@ struct UniformUpload {
     std::vector<float> values;
 };
 
-struct IndexedDraw {
-    D3DPRIMITIVETYPE type;
-    UINT vertexCount;
-    UINT primitiveCount;
-    std::vector<DWORD> indexes;
-    UINT stride;
-};
-
 class LoaderFakeDevice final : public RefCounted<NullDevice> {
   public:
     LoaderFakeDevice() {
@@ -132,22 +124,6 @@ class LoaderFakeDevice final : public RefCounted<NullDevice> {
     HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override {
         textures.at(stage) = texture;
         ++textureCalls;
-        return S_OK;
-    }
-
-    HRESULT SetFVF(DWORD value) override {
-        fvf = value;
-        return S_OK;
-    }
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT, UINT vertexCount,
-                                   UINT primitiveCount, const void* indexData, bool index32,
-                                   const void*, UINT stride) override {
-        IndexedDraw draw{type, vertexCount, primitiveCount, {}, stride};
-        for (UINT i = 0; i < primitiveCount * 3; ++i) {
-            draw.indexes.push_back(index32 ? static_cast<const std::uint32_t*>(indexData)[i]
-                                           : static_cast<const std::uint16_t*>(indexData)[i]);
-        }
-        draws.push_back(draw);
         return S_OK;
     }
 
@@ -193,9 +169,7 @@ class LoaderFakeDevice final : public RefCounted<NullDevice> {
     LoaderFakeProgram* program = nullptr;
     std::vector<UniformUpload> uploads;
     std::map<int, DWORD> samplerBindings;
-    std::vector<IndexedDraw> draws;
     std::vector<LoaderFakeTexture*> createdTextures;
-    DWORD fvf = 0;
     int renderStateCalls = 0;
     int textureCalls = 0;
     int programsCreated = 0;

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "tests/platform/fake_device.h"
+#include "platform/recording_device.h"
 
 namespace kestravo {
 namespace {
-
-using testing::LoaderFakeDevice;
 
 // A flat square of two quads (four triangles), textured, with three materials of which only
 // the second is used; the style of the city map.
@@ -91,14 +90,14 @@ struct LoadedMesh {
     }
 };
 
-HRESULT load(const std::string& text, LoaderFakeDevice* device, LoadedMesh* out,
+HRESULT load(const std::string& text, IDirect3DDevice9* device, LoadedMesh* out,
              std::string* error = nullptr) {
     return loadMeshFromXInMemory(text.data(), text.size(), device, &out->materials,
                                  &out->materialCount, &out->mesh, error);
 }
 
 TEST(XMeshLoader, LoadsVerticesFacesAndMaterials) {
-    LoaderFakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
     LoadedMesh loaded;
     std::string error;
     ASSERT_EQ(load(kSquare, &device, &loaded, &error), S_OK) << error;
@@ -131,24 +130,26 @@ TEST(XMeshLoader, LoadsVerticesFacesAndMaterials) {
 }
 
 TEST(XMeshLoader, DrawsOnlyTheSubsetsTriangles) {
-    LoaderFakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
     LoadedMesh loaded;
     ASSERT_EQ(load(kSquare, &device, &loaded), S_OK);
     EXPECT_EQ(loaded.mesh->DrawSubset(0), S_OK);
     EXPECT_EQ(loaded.mesh->DrawSubset(2), S_OK);
     EXPECT_EQ(loaded.mesh->DrawSubset(7), S_OK);
-    EXPECT_TRUE(device.draws.empty());
+    EXPECT_EQ(device.countCalls("DrawIndexedPrimitiveUP"), 0);
 
     EXPECT_EQ(loaded.mesh->DrawSubset(1), S_OK);
-    ASSERT_EQ(device.draws.size(), 1u);
-    const testing::IndexedDraw& draw = device.draws[0];
-    EXPECT_EQ(draw.type, D3DPT_TRIANGLELIST);
-    EXPECT_EQ(draw.primitiveCount, 4u);
-    EXPECT_EQ(draw.vertexCount, 6u);
+    const std::vector<const RecordedCall*> draws = device.callsNamed("DrawIndexedPrimitiveUP");
+    ASSERT_EQ(draws.size(), 1u);
+    // Arguments: type, first vertex, vertex count, primitive count, 32-bit indexes, stride.
+    const RecordedCall& draw = *draws[0];
+    EXPECT_EQ(draw.args[0], static_cast<double>(D3DPT_TRIANGLELIST));
+    EXPECT_EQ(draw.args[3], 4.0);
+    EXPECT_EQ(draw.args[2], 6.0);
     EXPECT_EQ(draw.stride, 20u);
     // Quads become fans around their first corner.
-    EXPECT_EQ(draw.indexes, (std::vector<DWORD>{0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4}));
-    EXPECT_EQ(device.fvf, D3DFVF_XYZ | D3DFVF_TEX1);
+    EXPECT_EQ(draw.indices, (std::vector<std::uint32_t>{0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4}));
+    EXPECT_EQ(device.fvf(), D3DFVF_XYZ | D3DFVF_TEX1);
 }
 
 // Triangles of two materials in a Frame with a transform; one material is a reference to a
@@ -192,7 +193,7 @@ Frame root {
 )";
 
 TEST(XMeshLoader, SortsTrianglesByMaterialAndAppliesFrameTransforms) {
-    LoaderFakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
     LoadedMesh loaded;
     std::string error;
     ASSERT_EQ(load(kFramed, &device, &loaded, &error), S_OK) << error;
@@ -205,9 +206,10 @@ TEST(XMeshLoader, SortsTrianglesByMaterialAndAppliesFrameTransforms) {
     EXPECT_EQ(loaded.mesh->GetSubsetFaceCount(1), 1u);
     loaded.mesh->DrawSubset(0);
     loaded.mesh->DrawSubset(1);
-    ASSERT_EQ(device.draws.size(), 2u);
-    EXPECT_EQ(device.draws[0].indexes, (std::vector<DWORD>{1, 3, 2, 0, 3, 2}));
-    EXPECT_EQ(device.draws[1].indexes, (std::vector<DWORD>{0, 1, 2}));
+    const std::vector<const RecordedCall*> draws = device.callsNamed("DrawIndexedPrimitiveUP");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->indices, (std::vector<std::uint32_t>{1, 3, 2, 0, 3, 2}));
+    EXPECT_EQ(draws[1]->indices, (std::vector<std::uint32_t>{0, 1, 2}));
 
     const float* v3 = loaded.vertex(3);  // (1, 1, 0) scaled by 2 and moved 10 along x
     EXPECT_EQ(v3[0], 12.0f);
@@ -215,7 +217,7 @@ TEST(XMeshLoader, SortsTrianglesByMaterialAndAppliesFrameTransforms) {
 }
 
 TEST(XMeshLoader, ClonesIntoOtherFormats) {
-    LoaderFakeDevice device;
+    RecordingDevice device{D3DPRESENT_PARAMETERS{}};
     LoadedMesh loaded;
     ASSERT_EQ(load(kFramed, &device, &loaded), S_OK);
     ID3DXMesh* clone = nullptr;
@@ -289,7 +291,7 @@ TEST(XMeshLoader, MalformedFilesFailCleanly) {
     };
     for (const BrokenModel& model : broken) {
         SCOPED_TRACE(model.what);
-        LoaderFakeDevice device;
+        RecordingDevice device{D3DPRESENT_PARAMETERS{}};
         LoadedMesh loaded;
         loaded.materialCount = 9;
         std::string error;
