@@ -3,7 +3,7 @@
 // of glittering sub-shell variants that fall further and burst later still.
 #pragma once
 
-#include "shells/special_sphere_shells.h"
+#include "shells/spray_glitter_spheres.h"
 
 namespace kestravo {
 

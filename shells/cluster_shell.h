@@ -3,7 +3,7 @@
 // again.
 #pragma once
 
-#include "shells/special_sphere_shells.h"
+#include "shells/spray_glitter_spheres.h"
 
 namespace kestravo {
 

@@ -2,7 +2,7 @@
 // colour or one of three palette colours drawn at the burst.
 #pragma once
 
-#include "shells/special_sphere_shells.h"
+#include "shells/spray_glitter_spheres.h"
 
 namespace kestravo {
 

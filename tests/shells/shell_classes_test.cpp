@@ -13,8 +13,8 @@
 #include "shells/four_colour_spray_shell.h"
 #include "shells/ring_chain_shell.h"
 #include "shells/ring_shell.h"
-#include "shells/special_double_shells.h"
-#include "shells/special_sphere_shells.h"
+#include "shells/spray_glitter_doubles.h"
+#include "shells/spray_glitter_spheres.h"
 
 namespace kestravo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shells/special_double_shells.h"
+#include "shells/spray_glitter_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // speed, plain stars inside. The glitter version burns its light brighter on a variant launch.
 #pragma once
 
-#include "shells/special_sphere_shells.h"
+#include "shells/spray_glitter_spheres.h"
 
 namespace kestravo {
 

@@ -1,4 +1,4 @@
-#include "shells/special_sphere_shells.h"
+#include "shells/spray_glitter_spheres.h"
 
 #include "particles/glitter_star.h"
 #include "particles/shift_spray_star.h"

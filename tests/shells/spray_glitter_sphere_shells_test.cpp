@@ -1,4 +1,4 @@
-#include "shells/special_sphere_shells.h"
+#include "shells/spray_glitter_spheres.h"
 
 #include <gtest/gtest.h>
 
