@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/d3d9.h"
-#include "platform/display.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/display.h"
 
 namespace kestravo {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/screen_main.h"
-#include "platform/display.h"
+#include "platform/d3d9/display.h"
 
 namespace kestravo {
 namespace {

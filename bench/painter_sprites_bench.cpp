@@ -10,9 +10,9 @@
 
 #include "painter/burstel_painter.h"
 #include "particles/particle.h"
-#include "platform/display.h"
-#include "platform/gl_draw_merging.h"
-#include "scene/camera.h"
+#include "platform/d3d9/display.h"
+#include "platform/d3d9/gl_draw_merging.h"
+#include "world/camera.h"
 
 namespace kestravo {
 namespace {

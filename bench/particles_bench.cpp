@@ -11,8 +11,8 @@
 #include "null_painter.h"
 #include "particles/smoke_cloud.h"
 #include "particles/star.h"
-#include "platform/heap_policy.h"
-#include "platform/rand.h"
+#include "platform/system/heap_policy.h"
+#include "platform/system/rand.h"
 #include "tests/support/null_device.h"
 
 namespace kestravo {

@@ -13,8 +13,8 @@
 #include "director/launch_director.h"
 #include "director/shell_factory.h"
 #include "null_painter.h"
-#include "platform/heap_policy.h"
-#include "platform/rand.h"
+#include "platform/system/heap_policy.h"
+#include "platform/system/rand.h"
 #include "tests/support/null_device.h"
 
 namespace kestravo {

@@ -2,7 +2,7 @@
 // programs so that tests and benchmarks can run the programs without a camera.
 #include "director/launch_director.h"
 #include "director/shell_factory.h"
-#include "scene/camera.h"
+#include "world/camera.h"
 
 namespace kestravo {
 

@@ -2,7 +2,7 @@
 
 #include "particles/particle.h"
 #include "particles/shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "particles/smoke_cloud.h"
-#include "platform/d3d9.h"
-#include "saver/settings.h"
+#include "platform/d3d9/d3d9.h"
+#include "settings/settings.h"
 
 namespace kestravo {
 

@@ -9,7 +9,7 @@
 #include "painter/colour.h"
 #include "particles/frame_step.h"
 #include "particles/shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "director/shell_kind.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace kestravo {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/effect_parser.h"
+#include "platform/d3dx/effect_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     kestravo::EffectDescription effect;

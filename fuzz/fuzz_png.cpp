@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/picture_checks.h"
-#include "platform/png_decoder.h"
+#include "platform/d3dx/png_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     kestravo::Picture picture;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/x_file_parser.h"
+#include "platform/d3dx/x_file_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     kestravo::XMeshData mesh;

@@ -1,8 +1,8 @@
 // What every decoded picture must satisfy, and the texture sizes made from it.
 #pragma once
 
-#include "platform/picture.h"
-#include "platform/picture_scaling.h"
+#include "platform/d3dx/picture.h"
+#include "platform/d3dx/picture_scaling.h"
 
 namespace kestravo {
 

@@ -2,7 +2,7 @@
 // the random screen effect chosen at each camera cut.
 #include "host/screen_main.h"
 #include "painter/colour.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/frame_capture.h"
-#include "platform/profile.h"
-#include "platform/rand.h"
-#include "platform/resources.h"
-#include "platform/screensaver.h"
-#include "saver/settings_store.h"
+#include "platform/saver/frame_capture.h"
+#include "platform/saver/screensaver.h"
+#include "platform/system/clock.h"
+#include "platform/system/profile.h"
+#include "platform/system/rand.h"
+#include "platform/system/resources.h"
 #include "scene/star_sky.h"
+#include "settings/settings_store.h"
 
 namespace kestravo {
 

@@ -9,14 +9,14 @@
 
 #include "director/firework_manager.h"
 #include "director/launch_director.h"
-#include "host/wind.h"
+#include "host/saver_host.h"
 #include "painter/burstel_painter.h"
 #include "particles/particle.h"
-#include "platform/d3d9.h"
-#include "saver/kestravo.h"
-#include "saver/settings.h"
+#include "platform/d3d9/d3d9.h"
 #include "scene/back_object.h"
-#include "scene/camera.h"
+#include "settings/settings.h"
+#include "world/camera.h"
+#include "world/wind.h"
 
 namespace kestravo {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "painter/effect_resource.h"
-#include "platform/d3dx_loaders.h"
-#include "platform/resources.h"
-#include "scene/camera.h"
+#include "platform/d3dx/d3dx_loaders.h"
+#include "platform/system/resources.h"
+#include "world/camera.h"
 
 namespace kestravo {
 

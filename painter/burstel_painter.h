@@ -5,10 +5,10 @@
 #pragma once
 
 #include "painter/colour.h"
-#include "platform/d3d9.h"
-#include "platform/d3dx_effect.h"
-#include "platform/d3dx_math.h"
-#include "saver/settings.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx_effect.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "settings/settings.h"
 
 namespace kestravo {
 
@@ -36,7 +36,7 @@ struct LightDraw {
 constexpr int SPRITE_TEXTURE_COUNT = 7;
 
 class BurstelPainter {
-public:
+  public:
     BurstelPainter();
     virtual ~BurstelPainter() = default;
     BurstelPainter(const BurstelPainter&) = delete;
@@ -66,7 +66,7 @@ public:
     HRESULT drawSkyGradient(IDirect3DDevice9* device, const Camera& camera, float width,
                             float height);
 
-private:
+  private:
     ID3DXEffect* effect;
     D3DXHANDLE techSprites;
     IDirect3DVertexBuffer9* spriteQuad;

@@ -1,6 +1,7 @@
 #include "painter/effect_resource.h"
 
-#include "platform/resources.h"
+#include "platform/system/message_box.h"
+#include "platform/system/resources.h"
 
 namespace kestravo {
 

@@ -1,8 +1,8 @@
 // Loads one of the effects compiled into the program ("BURSTEL.OBJ", "MAP.OBJ").
 #pragma once
 
-#include "platform/d3d9.h"
-#include "platform/d3dx_effect.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx_effect.h"
 
 namespace kestravo {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "particles/frame_step.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -3,7 +3,7 @@
 // Directions are close to unit length; shells multiply them by a speed.
 #pragma once
 
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace kestravo {
 

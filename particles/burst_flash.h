@@ -2,7 +2,7 @@
 // blue a little to either side, so the flash shows a colour fringe.
 #pragma once
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace kestravo {
 

@@ -8,7 +8,7 @@
 #include "painter/burstel_painter.h"
 #include "particles/frame_step.h"
 #include "particles/smoke_cloud.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

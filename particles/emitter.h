@@ -9,7 +9,7 @@
 #include "particles/particle.h"
 #include "particles/ribbon_vertex.h"
 #include "particles/trail_particle.h"
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace kestravo {
 

@@ -1,8 +1,8 @@
 // The fixed time step of the simulation and the constants every integrator shares.
 #pragma once
 
-#include "host/wind.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
+#include "world/wind.h"
 
 namespace kestravo {
 

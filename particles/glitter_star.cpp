@@ -5,7 +5,7 @@
 #include "painter/burstel_painter.h"
 #include "particles/frame_step.h"
 #include "particles/glitter_ember.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

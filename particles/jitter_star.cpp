@@ -4,7 +4,7 @@
 
 #include "painter/burstel_painter.h"
 #include "particles/frame_step.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

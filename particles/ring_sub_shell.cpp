@@ -6,7 +6,7 @@
 #include "particles/burst_directions.h"
 #include "particles/frame_step.h"
 #include "particles/star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -10,7 +10,7 @@
 #include "particles/ribbon_spark.h"
 #include "particles/star.h"
 #include "particles/sub_shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

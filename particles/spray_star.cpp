@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "particles/frame_step.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

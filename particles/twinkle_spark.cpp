@@ -1,7 +1,7 @@
 #include "particles/twinkle_spark.h"
 
 #include "painter/burstel_painter.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -1,7 +1,7 @@
 #include "saver/kestravo.h"
 
-#include "platform/clock.h"
-#include "saver/settings.h"
+#include "platform/system/clock.h"
+#include "settings/settings.h"
 
 namespace kestravo {
 

@@ -6,22 +6,11 @@
 
 #include <cstdint>
 
-#include "platform/screensaver.h"
-#include "platform/types.h"
+#include "host/saver_host.h"
+#include "platform/saver/screensaver.h"
+#include "platform/system/types.h"
 
 namespace kestravo {
-
-// What the window procedure drives: the render host.
-class SaverHost {
-  public:
-    virtual HRESULT create(HWND window) = 0;
-    virtual HRESULT initScene() = 0;
-    virtual void renderFrame() = 0;
-    virtual void shutdown() = 0;
-
-  protected:
-    ~SaverHost() = default;
-};
 
 // The host the procedure drives (set once, before the window is created).
 void setSaverHost(SaverHost* host);

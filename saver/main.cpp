@@ -2,8 +2,8 @@
 // (so the settings are read and "START" is written even when only the options dialog opens),
 // then the screen-saver framework runs the mode named on the command line.
 #include "host/screen_main.h"
-#include "platform/heap_policy.h"
-#include "platform/screensaver.h"
+#include "platform/saver/screensaver.h"
+#include "platform/system/heap_policy.h"
 #include "saver/kestravo.h"
 #include "saver/option_dialog.h"
 

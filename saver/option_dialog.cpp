@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/gtk_dialog.h"
-#include "platform/messages.h"
-#include "platform/profile.h"
-#include "saver/settings.h"
+#include "platform/dialog/gtk_dialog.h"
+#include "platform/system/messages.h"
+#include "platform/system/profile.h"
+#include "settings/settings.h"
 
 namespace kestravo {
 

@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "platform/d3d9.h"
-#include "platform/dialog_controls.h"
-#include "platform/dialog_template.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/dialog/dialog_controls.h"
+#include "platform/dialog/dialog_template.h"
 
 namespace kestravo {
 

@@ -1,9 +1,9 @@
 #include "scene/back_object.h"
 
 #include "painter/effect_resource.h"
-#include "platform/resources.h"
-#include "saver/settings.h"
-#include "scene/camera.h"
+#include "platform/system/resources.h"
+#include "settings/settings.h"
+#include "world/camera.h"
 
 namespace kestravo {
 

@@ -2,9 +2,9 @@
 // ground disc beyond it, lit by the fireworks' light map and fading into the night's fog.
 #pragma once
 
-#include "platform/d3d9.h"
-#include "platform/d3dx_effect.h"
-#include "platform/d3dx_loaders.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx_effect.h"
+#include "platform/d3dx/d3dx_loaders.h"
 
 namespace kestravo {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "painter/colour.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -4,7 +4,7 @@
 
 #include "painter/burstel_painter.h"
 #include "particles/particle.h"
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace kestravo {
 

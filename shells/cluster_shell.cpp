@@ -5,7 +5,7 @@
 #include "particles/burst_directions.h"
 #include "particles/glitter_star.h"
 #include "particles/sub_shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

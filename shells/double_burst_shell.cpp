@@ -1,7 +1,7 @@
 #include "shells/double_burst_shell.h"
 
 #include "particles/sub_shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -1,7 +1,7 @@
 #include "shells/four_colour_spray_shell.h"
 
 #include "particles/spray_star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

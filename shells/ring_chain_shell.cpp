@@ -1,7 +1,7 @@
 #include "shells/ring_chain_shell.h"
 
 #include "particles/ring_sub_shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

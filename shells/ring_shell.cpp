@@ -2,7 +2,7 @@
 
 #include "particles/burst_directions.h"
 #include "particles/frame_step.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shells/shell_steps.h"
 
 namespace kestravo {

@@ -4,7 +4,7 @@
 
 #include "particles/burst_directions.h"
 #include "particles/colour_shift_star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shells/double_sphere_shell.h"
 
 namespace kestravo {

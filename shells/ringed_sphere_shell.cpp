@@ -5,7 +5,7 @@
 #include "particles/burst_directions.h"
 #include "particles/colour_shift_star.h"
 #include "particles/frame_step.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -8,8 +8,8 @@
 
 #include "painter/colour.h"
 #include "particles/emitter.h"
-#include "platform/d3d9.h"
-#include "platform/rand.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -3,7 +3,7 @@
 #include "particles/glitter_star.h"
 #include "particles/shift_spray_star.h"
 #include "particles/spray_star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -1,6 +1,6 @@
 #include "shells/star_layers.h"
 
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 

@@ -9,7 +9,7 @@
 
 #include "painter/colour.h"
 #include "particles/emitter.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace kestravo {
 

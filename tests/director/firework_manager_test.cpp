@@ -7,7 +7,7 @@
 
 #include "painter/burstel_painter.h"
 #include "particles/shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "director/firework_manager.h"
 #include "particles/shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "recording_shell.h"
-#include "scene/camera.h"
+#include "world/camera.h"
 
 namespace kestravo {
 namespace {

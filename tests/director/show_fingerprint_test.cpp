@@ -16,7 +16,7 @@
 #include "director/launch_director.h"
 #include "director/shell_factory.h"
 #include "particles/shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "tests/particles/recording_painter.h"
 #include "tests/support/null_device.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9.h"
-#include "platform/recording_device.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/recording_device.h"
 #include "tests/support/null_device.h"
 
 namespace kestravo::testing {

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "host/screen_main.h"
-#include "platform/messages.h"
-#include "platform/saver_window_table.h"
+#include "platform/saver/saver_window_table.h"
+#include "platform/system/messages.h"
 #include "saver/kestravo.h"
-#include "saver/settings.h"
+#include "settings/settings.h"
 #include "tests/host/fake_direct3d.h"
 
 namespace kestravo::testing {

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "particles/shell.h"
-#include "platform/display.h"
-#include "platform/rand.h"
+#include "platform/d3d9/display.h"
+#include "platform/system/rand.h"
 #include "tests/host/fake_host_fixture.h"
 #include "tests/scene/recording_effect.h"
 

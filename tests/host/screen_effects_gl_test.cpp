@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/rand.h"
-#include "scene/camera.h"
+#include "platform/system/rand.h"
 #include "tests/host/fake_host_fixture.h"
 #include "tests/platform/gl_test_support.h"
+#include "world/camera.h"
 
 namespace kestravo::testing {
 namespace {

@@ -1,8 +1,8 @@
-#include "host/wind.h"
+#include "world/wind.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace kestravo {
 namespace {

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
-#include "platform/recording_device.h"
-#include "scene/camera.h"
+#include "platform/d3d9/recording_device.h"
+#include "platform/system/message_box.h"
+#include "platform/system/messages.h"
 #include "tests/scene/recording_effect.h"
+#include "world/camera.h"
 
 namespace kestravo {
 namespace {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
+#include "platform/system/message_box.h"
 
 namespace kestravo {
 namespace {

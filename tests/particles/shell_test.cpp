@@ -8,8 +8,8 @@
 
 #include "particles/ribbon_spark.h"
 #include "particles/smoke_cloud.h"
-#include "platform/rand.h"
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
+#include "platform/system/rand.h"
 #include "probe.h"
 #include "recording_painter.h"
 

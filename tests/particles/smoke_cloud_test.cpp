@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/rand.h"
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
+#include "platform/system/rand.h"
 #include "recording_painter.h"
 
 namespace kestravo {

@@ -13,8 +13,8 @@
 #include "particles/star.h"
 #include "particles/twinkle_spark.h"
 #include "particles/willow_star.h"
-#include "platform/rand.h"
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
+#include "platform/system/rand.h"
 #include "probe.h"
 #include "recording_painter.h"
 

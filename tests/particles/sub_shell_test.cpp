@@ -6,8 +6,8 @@
 #include "particles/ring_sub_shell.h"
 #include "particles/smoke_cloud.h"
 #include "particles/sub_shell_variant.h"
-#include "platform/rand.h"
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
+#include "platform/system/rand.h"
 #include "probe.h"
 #include "recording_painter.h"
 

@@ -1,8 +1,8 @@
-#include "platform/control_state.h"
+#include "platform/dialog/control_state.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/dialog_template.h"
+#include "platform/dialog/dialog_template.h"
 
 namespace kestravo {
 namespace {

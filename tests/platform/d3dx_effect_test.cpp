@@ -1,4 +1,4 @@
-#include "platform/d3dx_effect.h"
+#include "platform/d3dx/d3dx_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 namespace kestravo {
 namespace {
 
+using testing::kSampleEffect;
 using testing::LoaderFakeDevice;
 using testing::LoaderFakeTexture;
-using testing::kSampleEffect;
 
 HRESULT createEffect(LoaderFakeDevice* device, const std::string& text, ID3DXEffect** effect,
                      std::string* errorText = nullptr) {

@@ -10,10 +10,10 @@
 #include "painter/burstel_painter.h"
 #include "particles/particle.h"
 #include "particles/ribbon_vertex.h"
-#include "platform/gl_draw_merging.h"
-#include "platform/instanced_shader.h"
-#include "scene/camera.h"
+#include "platform/d3d9/gl_draw_merging.h"
+#include "platform/d3d9/instanced_shader.h"
 #include "tests/platform/gl_test_support.h"
+#include "world/camera.h"
 
 namespace kestravo {
 namespace {

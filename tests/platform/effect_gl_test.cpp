@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/d3dx_effect.h"
-#include "platform/embedded_resources.h"
+#include "platform/d3dx/d3dx_effect.h"
+#include "platform/system/embedded_resources.h"
 #include "tests/platform/gl_test_support.h"
 #include "tests/platform/sample_effect.h"
 

@@ -1,4 +1,4 @@
-#include "platform/effect_parser.h"
+#include "platform/d3dx/effect_parser.h"
 
 #include <gtest/gtest.h>
 

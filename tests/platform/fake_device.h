@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9.h"
-#include "platform/ref_counted.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/system/ref_counted.h"
 #include "tests/support/null_device.h"
 
 namespace kestravo::testing {

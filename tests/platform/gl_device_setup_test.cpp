@@ -2,7 +2,7 @@
 // and failures (headless, EGL surfaceless).
 #include <gtest/gtest.h>
 
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
 #include "tests/platform/gl_test_support.h"
 
 namespace kestravo::testing {

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "platform/d3d9.h"
-#include "platform/display.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/display.h"
 
 // Xlib's macros (None, Bool) clash with GoogleTest's names: its headers come last.
 #include <X11/Xutil.h>
 
-#include "platform/x11_connection.h"
+#include "platform/d3d9/x11_connection.h"
 #include "tests/support/xvfb_server.h"
 
 namespace kestravo::testing {

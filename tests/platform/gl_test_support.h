@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/d3d9.h"
-#include "platform/display.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/display.h"
 
 namespace kestravo::testing {
 

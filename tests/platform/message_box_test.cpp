@@ -1,10 +1,12 @@
+#include "platform/system/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/d3dx_effect.h"
+#include "platform/d3dx/d3dx_effect.h"
 
 namespace kestravo {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 namespace kestravo::testing {
 

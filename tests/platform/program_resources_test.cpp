@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3dx_effect.h"
-#include "platform/d3dx_loaders.h"
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
+#include "platform/d3dx/d3dx_effect.h"
+#include "platform/d3dx/d3dx_loaders.h"
 
 namespace kestravo {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/rand.h"
+#include "platform/system/clock.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
 
 #include <gtest/gtest.h>
 

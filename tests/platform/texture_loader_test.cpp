@@ -1,8 +1,8 @@
-#include "platform/texture_loader.h"
+#include "platform/d3dx/texture_loader.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/picture_scaling.h"
+#include "platform/d3dx/picture_scaling.h"
 #include "tests/platform/fake_device.h"
 #include "tests/platform/picture_fixtures.h"
 

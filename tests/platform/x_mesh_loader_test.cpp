@@ -1,4 +1,4 @@
-#include "platform/x_mesh_loader.h"
+#include "platform/d3dx/x_mesh_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
 
 namespace kestravo {
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 
 namespace kestravo {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/control_state.h"
-#include "platform/dialog_controls.h"
+#include "platform/dialog/control_state.h"
+#include "platform/dialog/dialog_controls.h"
 
 namespace kestravo {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/messages.h"
-#include "platform/saver_window_table.h"
+#include "platform/saver/saver_window_table.h"
+#include "platform/system/clock.h"
+#include "platform/system/messages.h"
 #include "saver/kestravo.h"
-#include "saver/settings.h"
+#include "settings/settings.h"
 
 namespace kestravo {
 namespace {

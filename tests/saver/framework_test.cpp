@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/messages.h"
-#include "platform/saver_command_line.h"
-#include "platform/saver_runs.h"
-#include "platform/saver_window_table.h"
+#include "platform/d3d9/display.h"
+#include "platform/saver/saver_command_line.h"
+#include "platform/saver/saver_runs.h"
+#include "platform/saver/saver_window_table.h"
+#include "platform/system/clock.h"
+#include "platform/system/messages.h"
 
 namespace kestravo {
 namespace {

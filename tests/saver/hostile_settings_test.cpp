@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/display.h"
+#include "platform/d3d9/display.h"
 #include "tests/host/fake_host_fixture.h"
 
 namespace kestravo::testing {

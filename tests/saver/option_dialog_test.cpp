@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
-#include "platform/profile.h"
-#include "saver/settings.h"
+#include "platform/system/messages.h"
+#include "platform/system/profile.h"
+#include "settings/settings.h"
 #include "tests/saver/fake_dialog_controls.h"
 #include "tests/saver/fake_direct3d.h"
 

@@ -2,8 +2,6 @@
 // a screenshot of it is kept in the build folder (build/option_dialog.png), Enter and Escape
 // leave it open, real clicks and typing change it, OK writes the file and Cancel does not.
 #include <gtest/gtest.h>
-
-#include "tests/support/xvfb_server.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/profile.h"
+#include "platform/system/profile.h"
 #include "saver/option_dialog.h"
 #include "tests/saver/fake_direct3d.h"
+#include "tests/support/xvfb_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names of gtest.
 #include <X11/Xlib.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "saver/settings_store.h"
+#include "settings/settings_store.h"
 #include "tests/host/fake_host_fixture.h"
 
 namespace kestravo::testing {

@@ -1,9 +1,9 @@
-#include "scene/camera.h"
+#include "world/camera.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/rand.h"
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/d3dx_effect.h"
-#include "platform/resources.h"
+#include "platform/d3dx/d3dx_effect.h"
+#include "platform/system/resources.h"
 
 namespace kestravo::scene_test {
 

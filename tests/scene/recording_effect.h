@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx_effect.h"
+#include "platform/d3dx/d3dx_effect.h"
 
 namespace kestravo::scene_test {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 
 namespace kestravo {
 namespace {

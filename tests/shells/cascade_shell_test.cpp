@@ -7,7 +7,7 @@
 #include "particles/sub_shell.h"
 #include "particles/sub_shell_variant.h"
 #include "particles/willow_star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shell_class_probe.h"
 
 namespace kestravo {

@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "particles/colour_shift_star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shell_class_probe.h"
 
 namespace kestravo {

@@ -6,7 +6,7 @@
 #include <typeinfo>
 
 #include "particles/sub_shell.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shell_class_probe.h"
 
 namespace kestravo {

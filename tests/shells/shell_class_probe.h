@@ -9,7 +9,7 @@
 
 #include "painter/colour.h"
 #include "particles/shell.h"
-#include "platform/recording_device.h"
+#include "platform/d3d9/recording_device.h"
 #include "tests/particles/probe.h"
 #include "tests/particles/recording_painter.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shell_class_probe.h"
 #include "shells/cascade_shell.h"
 #include "shells/cluster_shell.h"

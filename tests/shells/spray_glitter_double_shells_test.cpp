@@ -1,13 +1,12 @@
-#include "shells/spray_glitter_doubles.h"
-
 #include <gtest/gtest.h>
 
 #include <typeinfo>
 
 #include "particles/glitter_star.h"
 #include "particles/spray_star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shell_class_probe.h"
+#include "shells/spray_glitter_doubles.h"
 
 namespace kestravo {
 namespace {

@@ -1,5 +1,3 @@
-#include "shells/spray_glitter_spheres.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,8 +9,9 @@
 #include "particles/glitter_star.h"
 #include "particles/shift_spray_star.h"
 #include "particles/spray_star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shell_class_probe.h"
+#include "shells/spray_glitter_spheres.h"
 
 namespace kestravo {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "particles/colour_shift_star.h"
-#include "platform/rand.h"
+#include "platform/system/rand.h"
 #include "shell_peek.h"
 #include "shells/colour_change_peony.h"
 #include "shells/double_sphere_shell.h"

@@ -20,8 +20,8 @@
 #include "director/shell_kind.h"
 #include "painter/colour.h"
 #include "particles/shell.h"
-#include "platform/png_file.h"
-#include "platform/rand.h"
+#include "platform/saver/png_file.h"
+#include "platform/system/rand.h"
 #include "tools/shell_preview/preview_scene.h"
 
 namespace kestravo {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/display.h"
+#include "platform/d3d9/display.h"
 
 namespace kestravo {
 

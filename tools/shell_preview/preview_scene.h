@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "director/firework_manager.h"
-#include "host/wind.h"
 #include "painter/burstel_painter.h"
-#include "platform/d3d9.h"
-#include "saver/settings.h"
+#include "platform/d3d9/d3d9.h"
 #include "scene/back_object.h"
-#include "scene/camera.h"
+#include "settings/settings.h"
+#include "world/camera.h"
+#include "world/wind.h"
 
 namespace kestravo {
 

@@ -1,0 +1,320 @@
+// The display: an X server's monitors through XRandR, or a headless stand-in, plus the
+// windows the device presents into.
+#include "platform/d3d9/display.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <optional>
+
+#include "platform/d3d9/display_internal.h"
+#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/x11_connection.h"
+
+namespace kestravo {
+
+namespace {
+
+enum class Kind { none, x11, headless };
+
+struct DisplayState {
+    Kind kind = Kind::none;
+    ::Display* x11 = nullptr;
+    bool lost = false;
+    int generation = 0;
+    AdapterInfo headlessAdapter;
+    std::vector<AdapterInfo> overrideList;
+    std::optional<D3DCAPS9> halCaps, refCaps;
+    std::map<HWND, std::pair<int, int>> headlessWindows;
+    HWND nextHeadlessWindow = HWND(1) << 32;  // above every X11 window id
+    std::vector<::Display*> retired;          // closed displays, never freed (see closeDisplay)
+};
+
+DisplayState& state() {
+    static DisplayState s;
+    return s;
+}
+
+// Xlib calls this when the connection breaks. The display is marked lost; the exit handler
+// below then returns instead of ending the process, and every later call fails.
+int onIoError(::Display*) {
+    state().lost = true;
+    return 0;
+}
+
+void onIoErrorExit(::Display*, void*) {
+    state().lost = true;
+}
+
+// Protocol errors (a window that went away, a bad drawable) must not end the process either.
+int onError(::Display*, XErrorEvent*) {
+    return 0;
+}
+
+D3DDISPLAYMODE makeMode(UINT width, UINT height, UINT refresh) {
+    return D3DDISPLAYMODE{width, height, refresh, D3DFMT_X8R8G8B8};
+}
+
+UINT refreshOf(const XRRModeInfo& mode) {
+    if (mode.hTotal == 0 || mode.vTotal == 0) {
+        return 60;
+    }
+    double rate = double(mode.dotClock) / (double(mode.hTotal) * double(mode.vTotal));
+    return UINT(rate + 0.5);
+}
+
+const XRRModeInfo* findMode(const XRRScreenResources* resources, RRMode id) {
+    for (int i = 0; i < resources->nmode; ++i) {
+        if (resources->modes[i].id == id) {
+            return &resources->modes[i];
+        }
+    }
+    return nullptr;
+}
+
+void sortModes(std::vector<D3DDISPLAYMODE>& modes) {
+    auto key = [](const D3DDISPLAYMODE& m) { return std::tuple(m.Width, m.Height, m.RefreshRate); };
+    std::sort(modes.begin(), modes.end(),
+              [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    modes.erase(std::unique(modes.begin(), modes.end(),
+                            [&](const auto& a, const auto& b) { return key(a) == key(b); }),
+                modes.end());
+}
+
+// One adapter per active CRTC output, the primary output first.
+std::vector<AdapterInfo> x11Adapters(::Display* display) {
+    std::vector<AdapterInfo> adapters;
+    Window root = DefaultRootWindow(display);
+    int eventBase = 0, errorBase = 0;
+    if (XRRQueryExtension(display, &eventBase, &errorBase)) {
+        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+        RROutput primary = XRRGetOutputPrimary(display, root);
+        for (int i = 0; resources != nullptr && i < resources->noutput; ++i) {
+            XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+            if (output == nullptr) {
+                continue;
+            }
+            if (output->connection == RR_Connected && output->crtc != 0) {
+                XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc);
+                if (crtc != nullptr && crtc->width > 0 && crtc->height > 0) {
+                    AdapterInfo adapter;
+                    const XRRModeInfo* current = findMode(resources, crtc->mode);
+                    adapter.currentMode =
+                        makeMode(crtc->width, crtc->height, current ? refreshOf(*current) : 60);
+                    for (int m = 0; m < output->nmode; ++m) {
+                        const XRRModeInfo* mode = findMode(resources, output->modes[m]);
+                        if (mode != nullptr) {
+                            adapter.modes.push_back(
+                                makeMode(mode->width, mode->height, refreshOf(*mode)));
+                        }
+                    }
+                    adapter.modes.push_back(adapter.currentMode);
+                    sortModes(adapter.modes);
+                    adapter.x = crtc->x;
+                    adapter.y = crtc->y;
+                    if (resources->outputs[i] == primary) {
+                        adapters.insert(adapters.begin(), adapter);
+                    } else {
+                        adapters.push_back(adapter);
+                    }
+                }
+                if (crtc != nullptr) {
+                    XRRFreeCrtcInfo(crtc);
+                }
+            }
+            XRRFreeOutputInfo(output);
+        }
+        if (resources != nullptr) {
+            XRRFreeScreenResources(resources);
+        }
+    }
+    if (adapters.empty()) {
+        // No usable RandR outputs: the whole screen is one monitor.
+        int screen = DefaultScreen(display);
+        AdapterInfo adapter;
+        adapter.currentMode =
+            makeMode(DisplayWidth(display, screen), DisplayHeight(display, screen), 60);
+        adapter.modes = {adapter.currentMode};
+        adapters.push_back(adapter);
+    }
+    return adapters;
+}
+
+std::vector<D3DDISPLAYMODE> commonModes(const D3DDISPLAYMODE& current) {
+    std::vector<D3DDISPLAYMODE> modes;
+    const UINT sizes[][2] = {{640, 480},   {800, 600},   {1024, 768}, {1280, 720},
+                             {1280, 1024}, {1366, 768},  {1600, 900}, {1920, 1080},
+                             {1920, 1200}, {2560, 1440}, {3840, 2160}};
+    for (const auto& size : sizes) {
+        modes.push_back(makeMode(size[0], size[1], 60));
+    }
+    modes.push_back(current);
+    sortModes(modes);
+    return modes;
+}
+
+}  // namespace
+
+::Display* x11Connection() {
+    DisplayState& s = state();
+    return s.kind == Kind::x11 && !s.lost ? s.x11 : nullptr;
+}
+
+bool openX11Display(const char* name) {
+    closeDisplay();
+    ::Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        return false;
+    }
+    DisplayState& s = state();
+    // A dead connection must come back as an error, not as a signal that ends the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    XSetIOErrorHandler(onIoError);
+    XSetIOErrorExitHandler(display, onIoErrorExit, nullptr);
+    XSetErrorHandler(onError);
+    s.kind = Kind::x11;
+    s.x11 = display;
+    s.lost = false;
+    ++s.generation;
+    return true;
+}
+
+void useHeadlessDisplay(int width, int height) {
+    closeDisplay();
+    DisplayState& s = state();
+    s.kind = Kind::headless;
+    s.lost = false;
+    UINT w = UINT(std::max(1, width)), h = UINT(std::max(1, height));
+    s.headlessAdapter.currentMode = makeMode(w, h, 60);
+    s.headlessAdapter.modes = commonModes(s.headlessAdapter.currentMode);
+    ++s.generation;
+}
+
+bool isHeadless() {
+    return state().kind == Kind::headless;
+}
+
+bool isDisplayLost() {
+    const DisplayState& s = state();
+    return s.kind == Kind::none || s.lost;
+}
+
+void closeDisplay() {
+    DisplayState& s = state();
+    if (s.kind == Kind::x11 && s.x11 != nullptr) {
+        if (!s.lost) {
+            GlContext::displayClosing();
+            // The connection ends (the server drops its windows), but its memory is kept:
+            // EGL remembers displays by their Display pointer, and a later connection at the
+            // same address would be taken for this one. Nothing uses it again.
+            // (A lost connection is left alone altogether.)
+            XSync(s.x11, False);
+            close(ConnectionNumber(s.x11));
+        }
+        s.retired.push_back(s.x11);
+    }
+    s.x11 = nullptr;
+    s.kind = Kind::none;
+    s.lost = false;
+    ++s.generation;
+}
+
+void overrideAdapters(const std::vector<AdapterInfo>& adapters) {
+    state().overrideList = adapters;
+}
+
+void overrideDeviceCaps(const D3DCAPS9* halCaps, const D3DCAPS9* refCaps) {
+    DisplayState& s = state();
+    s.halCaps = halCaps ? std::optional(*halCaps) : std::nullopt;
+    s.refCaps = refCaps ? std::optional(*refCaps) : std::nullopt;
+}
+
+HWND createHeadlessWindow(int width, int height) {
+    DisplayState& s = state();
+    HWND window = s.nextHeadlessWindow++;
+    s.headlessWindows[window] = {std::max(0, width), std::max(0, height)};
+    return window;
+}
+
+void destroyHeadlessWindow(HWND window) {
+    state().headlessWindows.erase(window);
+}
+
+bool headlessWindowSize(HWND window, int* width, int* height) {
+    const auto& windows = state().headlessWindows;
+    auto found = windows.find(window);
+    if (found == windows.end()) {
+        return false;
+    }
+    *width = found->second.first;
+    *height = found->second.second;
+    return true;
+}
+
+bool getWindowRect(HWND window, RECT* rect) {
+    int width = 0, height = 0;
+    if (headlessWindowSize(window, &width, &height)) {
+        *rect = RECT{0, 0, width, height};
+        return true;
+    }
+    ::Display* display = x11Connection();
+    if (display == nullptr || window == 0 || window >= (HWND(1) << 32)) {
+        return false;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, Window(window), &attributes)) {
+        return false;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, Window(window), attributes.root, 0, 0, &x, &y, &child);
+    *rect = RECT{x, y, x + attributes.width, y + attributes.height};
+    return !state().lost;
+}
+
+std::vector<AdapterInfo> currentAdapters() {
+    DisplayState& s = state();
+    if (!s.overrideList.empty()) {
+        return s.overrideList;
+    }
+    if (s.kind == Kind::headless) {
+        return {s.headlessAdapter};
+    }
+    if (::Display* display = x11Connection()) {
+        return x11Adapters(display);
+    }
+    return {};
+}
+
+const D3DCAPS9* overriddenCaps(D3DDEVTYPE type) {
+    const DisplayState& s = state();
+    const auto& caps = type == D3DDEVTYPE_REF ? s.refCaps : s.halCaps;
+    return caps ? &*caps : nullptr;
+}
+
+int displayGeneration() {
+    return state().generation;
+}
+
+bool checkDisplayConnection() {
+    DisplayState& s = state();
+    if (s.kind == Kind::x11 && !s.lost) {
+        XSync(s.x11, False);
+    }
+    return !isDisplayLost();
+}
+
+bool displayConnectionAlive() {
+    DisplayState& s = state();
+    if (s.kind == Kind::x11 && !s.lost) {
+        // Reading is what reports a broken connection to the IO error handler.
+        XEventsQueued(s.x11, QueuedAfterReading);
+    }
+    return !isDisplayLost();
+}
+
+}  // namespace kestravo

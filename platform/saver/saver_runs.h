@@ -1,0 +1,13 @@
+// Inside the platform layer: the two ways the framework runs the saver window, on the X
+// server and headless into picture files. Each returns the process's exit code.
+#pragma once
+
+#include "platform/saver/saver_command_line.h"
+#include "platform/saver/screensaver.h"
+
+namespace kestravo {
+
+int runX11Saver(const SaverCommand& command, WNDPROC saverProc);
+int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc);
+
+}  // namespace kestravo

@@ -1,0 +1,378 @@
+// The saver on the X server: the full-screen window, the preview child, a window handed over
+// by XScreenSaver, and the message loop that turns X events into window messages.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/d3d9/display.h"
+#include "platform/d3d9/x11_connection.h"
+#include "platform/saver/saver_runs.h"
+#include "platform/saver/saver_window_table.h"
+#include "platform/system/messages.h"
+
+namespace kestravo {
+
+namespace {
+
+constexpr const char* kSaverTitle = "Screen Saver";
+constexpr const char* kSaverClass = "WindowsScreenSaverClass";
+constexpr const char* kPreviewTitle = "Preview";
+
+// --- signals: SIGTERM and SIGINT close the saver window normally.
+
+volatile std::sig_atomic_t stopRequested = 0;
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    stopRequested = 1;
+    if (signalPipe[1] >= 0) {
+        ssize_t ignored = write(signalPipe[1], "x", 1);
+        (void)ignored;
+    }
+}
+
+void catchStopSignals() {
+    if (signalPipe[0] < 0 && pipe(signalPipe) != 0) {
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// --- X errors: windows of other clients can vanish at any time; errors about windows that
+// are gone are expected and ignored, others go to the handler that was there before.
+
+XErrorHandler previousErrorHandler = nullptr;
+int lastErrorCode = 0;
+
+int tolerateGoneWindows(::Display* display, XErrorEvent* error) {
+    lastErrorCode = error->error_code;
+    if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+        error->error_code == BadMatch || error->error_code == BadAccess) {
+        return 0;
+    }
+    return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+}
+
+void installErrorHandler() {
+    XErrorHandler old = XSetErrorHandler(tolerateGoneWindows);
+    if (old != tolerateGoneWindows) {
+        previousErrorHandler = old;
+    }
+}
+
+bool windowAttributes(::Display* display, Window window, XWindowAttributes* attributes) {
+    XSync(display, False);
+    lastErrorCode = 0;
+    Status status = XGetWindowAttributes(display, window, attributes);
+    XSync(display, False);
+    return status != 0 && lastErrorCode == 0;
+}
+
+bool isRunningSaver(::Display* display, Window window) {
+    XClassHint hint{};
+    bool classMatches = false;
+    if (XGetClassHint(display, window, &hint) != 0) {
+        classMatches = hint.res_class != nullptr && std::strcmp(hint.res_class, kSaverClass) == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    if (!classMatches) {
+        return false;
+    }
+    char* name = nullptr;
+    bool titleMatches = false;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        titleMatches = std::strcmp(name, kSaverTitle) == 0;
+        XFree(name);
+    }
+    return titleMatches;
+}
+
+Window findRunningSaver(::Display* display) {
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count && found == 0; ++i) {
+            if (isRunningSaver(display, children[i])) {
+                found = children[i];
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+void setNames(::Display* display, Window window, const char* title, const char* className) {
+    XStoreName(display, window, title);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title),
+                    static_cast<int>(std::strlen(title)));
+    if (className != nullptr) {
+        XClassHint hint{};
+        hint.res_name = const_cast<char*>("kestravo");
+        hint.res_class = const_cast<char*>(className);
+        XSetClassHint(display, window, &hint);
+    }
+}
+
+void hideCursor(::Display* display, Window window) {
+    static const char empty[1] = {0};
+    Pixmap bitmap = XCreateBitmapFromData(display, window, empty, 1, 1);
+    XColor black{};
+    Cursor cursor = XCreatePixmapCursor(display, bitmap, bitmap, &black, &black, 0, 0);
+    XDefineCursor(display, window, cursor);
+    XFreePixmap(display, bitmap);
+}
+
+constexpr long kSaverEvents = KeyPressMask | ButtonPressMask | PointerMotionMask | FocusChangeMask |
+                              StructureNotifyMask | ExposureMask;
+
+// The full-screen window: the whole virtual screen, above every other window.
+Window createFullScreenWindow(::Display* display) {
+    int screen = DefaultScreen(display);
+    Window root = RootWindow(display, screen);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.event_mask = kSaverEvents;
+    Window window = XCreateWindow(
+        display, root, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
+        static_cast<unsigned>(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput,
+        CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+    setNames(display, window, kSaverTitle, kSaverClass);
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom wanted[2] = {XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False),
+                      XInternAtom(display, "_NET_WM_STATE_ABOVE", False)};
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(wanted), 2);
+    hideCursor(display, window);
+    XMapRaised(display, window);
+
+    // Input goes to the saver until it closes.
+    XEvent event;
+    XWindowEvent(display, window, StructureNotifyMask, &event);
+    while (event.type != MapNotify) {
+        XWindowEvent(display, window, StructureNotifyMask, &event);
+    }
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XGrabPointer(display, window, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
+    XSync(display, False);
+    return window;
+}
+
+Window createPreviewWindow(::Display* display, Window parent, const XWindowAttributes& size) {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    attributes.event_mask = StructureNotifyMask | ExposureMask;
+    Window window =
+        XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(size.width),
+                      static_cast<unsigned>(size.height), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    setNames(display, window, kPreviewTitle, kSaverClass);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+struct X11Run {
+    ::Display* display = nullptr;
+    HWND saver = 0;
+    Window watched = 0;  // the parent (preview) or host window whose end ends the saver
+    bool hadFocus = false;
+};
+
+void nativeWindowGone(X11Run& run) {
+    SaverWindowInfo* info = saverWindows().find(run.saver);
+    if (info != nullptr && !info->destroyed) {
+        info->ownsNative = false;
+        DestroyWindow(run.saver);
+    }
+}
+
+void translate(X11Run& run, const XEvent& event) {
+    HWND saver = run.saver;
+    switch (event.type) {
+        case KeyPress:
+            SendMessageA(saver, WM_KEYDOWN, event.xkey.keycode, 0);
+            break;
+        case ButtonPress:
+            if (event.xbutton.button == Button1) {
+                SendMessageA(saver, WM_LBUTTONDOWN, 0,
+                             MAKELPARAM(event.xbutton.x, event.xbutton.y));
+            } else if (event.xbutton.button == Button2) {
+                SendMessageA(saver, WM_MBUTTONDOWN, 0,
+                             MAKELPARAM(event.xbutton.x, event.xbutton.y));
+            } else if (event.xbutton.button == Button3) {
+                SendMessageA(saver, WM_RBUTTONDOWN, 0,
+                             MAKELPARAM(event.xbutton.x, event.xbutton.y));
+            }
+            break;
+        case MotionNotify:
+            SendMessageA(saver, WM_MOUSEMOVE, 0, MAKELPARAM(event.xmotion.x, event.xmotion.y));
+            break;
+        case FocusIn:
+            if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab) {
+                run.hadFocus = true;
+            }
+            break;
+        case FocusOut:
+            if (run.hadFocus && event.xfocus.mode != NotifyGrab &&
+                event.xfocus.mode != NotifyUngrab && event.xfocus.detail != NotifyInferior &&
+                event.xfocus.detail != NotifyPointer) {
+                SendMessageA(saver, WM_ACTIVATE, WA_INACTIVE, 0);
+            }
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == static_cast<Window>(saver) ||
+                event.xdestroywindow.window == run.watched) {
+                nativeWindowGone(run);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+int messageLoop(X11Run& run) {
+    SaverWindowTable& table = saverWindows();
+    int xfd = ConnectionNumber(run.display);
+    int exitCode = 0;
+    for (;;) {
+        if (isQuitPending(&exitCode)) {
+            clearQuitMessage();
+            return exitCode;
+        }
+        if (table.dispatchPosted()) {
+            continue;
+        }
+        if (stopRequested != 0) {
+            stopRequested = 0;
+            SaverWindowInfo* info = table.find(run.saver);
+            if (info == nullptr || info->destroyed) {
+                return 0;
+            }
+            DestroyWindow(run.saver);
+            continue;
+        }
+        if (isDisplayLost()) {
+            std::fprintf(stderr, "kestravo: the X server went away\n");
+            return 1;
+        }
+        if (XPending(run.display) > 0) {
+            XEvent event;
+            XNextEvent(run.display, &event);
+            translate(run, event);
+            continue;
+        }
+        SaverClock::time_point now = SaverClock::now();
+        if (table.dispatchDueTimer(now)) {
+            continue;
+        }
+        int timeout = 1000;
+        SaverClock::time_point due = table.nextDue();
+        if (due != SaverClock::time_point::max()) {
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+            timeout = wait < 0 ? 0 : (wait > 1000 ? 1000 : static_cast<int>(wait));
+        }
+        pollfd waits[2] = {{xfd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        int count = poll(waits, signalPipe[0] >= 0 ? 2 : 1, timeout);
+        if (count > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            std::fprintf(stderr, "kestravo: the X server went away\n");
+            return 1;
+        }
+        if (count > 0 && signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
+            char drained[16];
+            ssize_t ignored = read(signalPipe[0], drained, sizeof(drained));
+            (void)ignored;
+        }
+    }
+}
+
+}  // namespace
+
+int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
+    ::Display* display = x11Connection();
+    if (display == nullptr) {
+        std::fprintf(stderr, "kestravo: cannot open the X display\n");
+        return 1;
+    }
+    installErrorHandler();
+    catchStopSignals();
+
+    X11Run run;
+    run.display = display;
+    SaverWindowInfo info;
+    info.proc = saverProc;
+
+    if (command.mode == SaverMode::FullScreen) {
+        Window running = findRunningSaver(display);
+        if (running != 0) {
+            XRaiseWindow(display, running);
+            XSync(display, False);
+            return 0;
+        }
+        Window window = createFullScreenWindow(display);
+        run.saver = static_cast<HWND>(window);
+        info.closesOnInput = true;
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+            info.hasStartPoint = true;
+            info.startX = x;
+            info.startY = y;
+        }
+    } else {
+        Window given =
+            command.window != 0 ? static_cast<Window>(command.window) : DefaultRootWindow(display);
+        XWindowAttributes attributes{};
+        if (!windowAttributes(display, given, &attributes)) {
+            std::fprintf(stderr, "kestravo: there is no X window 0x%lx\n",
+                         static_cast<unsigned long>(given));
+            return 1;
+        }
+        run.watched = given;
+        XSelectInput(display, given, attributes.your_event_mask | StructureNotifyMask);
+        if (command.mode == SaverMode::Preview) {
+            run.saver = static_cast<HWND>(createPreviewWindow(display, given, attributes));
+        } else {
+            // XScreenSaver's window: drawn into directly, never removed by us.
+            run.saver = static_cast<HWND>(given);
+            info.ownsNative = false;
+        }
+    }
+
+    SaverWindowTable& table = saverWindows();
+    table.setWindowSystem({[display](HWND parent, int width, int height) -> HWND {
+                               XSetWindowAttributes attributes{};
+                               Window window = XCreateWindow(
+                                   display, static_cast<Window>(parent), 0, 0,
+                                   static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                   CopyFromParent, InputOutput, CopyFromParent, 0, &attributes);
+                               setNames(display, window, "multihead", "multihead");
+                               return static_cast<HWND>(window);
+                           },
+                           [display](HWND window) {
+                               XDestroyWindow(display, static_cast<Window>(window));
+                               XSync(display, False);
+                           }});
+    table.add(run.saver, info);
+    SendMessageA(run.saver, WM_CREATE, 0, 0);
+    return messageLoop(run);
+}
+
+}  // namespace kestravo

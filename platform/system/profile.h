@@ -1,0 +1,51 @@
+// Settings-file (INI) access with the semantics of the Windows profile functions, and the
+// program's own path.
+//
+// Files are "[section]" headers and "key=value" lines; section and key names compare without
+// regard to case. Writes go to a temporary file in the same folder that is then renamed over
+// the old one, so a failed write never loses the file.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/system/resources.h"
+#include "platform/system/types.h"
+
+namespace kestravo {
+
+// The value as an integer: optional blanks, an optional sign, decimal digits; anything after
+// the digits is ignored; 0 when there are no digits; out-of-range numbers saturate.
+// defaultValue when the section or key is missing, the value is empty, or the file cannot be
+// read. "-1" gives (UINT)-1.
+UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                           const char* fileName);
+
+// Copies the value (surrounding blanks removed), or defaultValue when the section or key is
+// missing, into buffer, truncated to size - 1 characters and NUL-terminated. Returns the
+// number of characters copied, without the NUL. Of duplicate keys the first one counts.
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* fileName);
+
+// Sets key=value in section, creating the file, section or key as needed, replacing a value
+// in place and keeping every other line, comment and the order. A value is kept on one line:
+// it is cut at its first line break. A null value removes the key. Returns nonzero on
+// success, 0 on failure: a file that cannot be read or replaced, or a section or key name
+// that would not read back (line breaks, "]" in a section, "=" in a key).
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* fileName);
+
+// The program's full path (from /proc/self/exe) into buffer. Returns its length; when the
+// buffer is too small the path is truncated to size - 1 characters plus NUL and size is
+// returned; 0 on failure.
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
+
+// Appends source to target (no bounds check, like its namesake); returns target, or null
+// when either is null.
+char* lstrcatA(char* target, const char* source);
+
+// The settings file's path: the environment variable KESTRAVO_INI when set, otherwise
+// "zefScr.ini" next to the program. Used by the settings store and the options dialog as the
+// replacement for "program folder + zefScr.ini".
+bool settingsFilePath(char* buffer, std::size_t size);
+
+}  // namespace kestravo
