@@ -30,7 +30,6 @@ void releaseTarget(RenderTarget* target) {
 ScreenMainHost::ScreenMainHost() : ScreenMainHost(Direct3DCreate9) {}
 
 ScreenMainHost::ScreenMainHost(Direct3DFactory makeDirect3D) : makeDirect3D(makeDirect3D) {
-    setSaverHost(this);
     loadSettings();
 }
 

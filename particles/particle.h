@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "painter/colour.h"
-#include "platform/d3d9.h"
-#include "platform/d3dx_math.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx_math.h"
 
 namespace kestravo {
 

@@ -19,6 +19,7 @@ kestravo::ScreenMainHost screenMainHost;
 int main(int argc, char** argv) {
     (void)displayPrepared;
     kestravo::keepFreedHeap();
+    kestravo::setSaverHost(&screenMainHost);
     kestravo::ScreenSaverProgram program;
     program.saverProc = kestravo::ScreenSaverProc;
     program.configureDialog = kestravo::runOptionDialog;

@@ -66,6 +66,7 @@ class HostFixture : public ::testing::Test {
     }
     ScreenMainHost& makeHost() {
         host = std::make_unique<ScreenMainHost>(makeFakeDirect3D);
+        setSaverHost(host.get());
         return *host;
     }
     int pendingQuit() {
