@@ -114,8 +114,23 @@ class DeviceState : public RefCounted<IDirect3DDevice9> {
     bool inScene_ = false;
 
   private:
-    // The matrix kept for a transform state; null for a state the device does not keep.
+    // Set*: puts a value in its slot, telling the device first when it differs; fails for a
+    // null slot (a state the device does not have) or value.
+    template <typename Value>
+    HRESULT store(Value* slot, const Value* value, StateChange change, DWORD index);
+    // Get*: a slot's value into out; fails for a null slot or out.
+    template <typename Value>
+    static HRESULT copyOut(const Value* slot, Value* out);
+    // The slots of states; null for a state, sampler, stage or transform the device lacks.
+    DWORD* renderSlot(D3DRENDERSTATETYPE state);
+    template <typename Table>
+    static DWORD* stageSlot(Table& table, DWORD stage, DWORD type);
     D3DXMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
+    // Binds an object in place of a different one, telling the device first.
+    template <typename Object>
+    void bind(Object*& slot, Object* object, StateChange change, DWORD index);
+    // Get* of a target: a new reference to what is bound; fails when nothing is.
+    HRESULT handOut(Surface* bound, IDirect3DSurface9** surface);
     // Render targets are surfaces made for rendering; depth surfaces have the depth format.
     static bool rendersInto(IDirect3DSurface9* surface);
     static bool holdsDepth(IDirect3DSurface9* surface);
@@ -133,6 +148,15 @@ void DeviceState<S, T, V, P>::rebind(O*& slot, O* object) {
         slot->Release();
     }
     slot = object;
+}
+
+template <typename S, typename T, typename V, typename P>
+template <typename Object>
+void DeviceState<S, T, V, P>::bind(Object*& slot, Object* object, StateChange change, DWORD index) {
+    if (object != slot) {
+        stateChanging(change, index);
+        rebind(slot, object);
+    }
 }
 
 template <typename S, typename T, typename V, typename P>
@@ -178,17 +202,22 @@ bool DeviceState<S, T, V, P>::holdsDepth(IDirect3DSurface9* surface) {
 // --- targets and scenes
 
 template <typename S, typename T, typename V, typename P>
-HRESULT DeviceState<S, T, V, P>::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
+HRESULT DeviceState<S, T, V, P>::handOut(S* bound, IDirect3DSurface9** surface) {
     if (surface == nullptr) {
         return E_FAIL;
     }
     *surface = nullptr;
-    if (index != 0 || renderTarget_ == nullptr || !ready()) {
+    if (bound == nullptr || !ready()) {
         return E_FAIL;
     }
-    renderTarget_->AddRef();
-    *surface = renderTarget_;
+    bound->AddRef();
+    *surface = bound;
     return S_OK;
+}
+
+template <typename S, typename T, typename V, typename P>
+HRESULT DeviceState<S, T, V, P>::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
+    return handOut(index == 0 ? renderTarget_ : nullptr, surface);
 }
 
 template <typename S, typename T, typename V, typename P>
@@ -197,25 +226,13 @@ HRESULT DeviceState<S, T, V, P>::SetRenderTarget(DWORD index, IDirect3DSurface9*
     if (index != 0 || target == nullptr || !rendersInto(target) || !ready()) {
         return E_FAIL;
     }
-    if (target != renderTarget_) {
-        stateChanging(StateChange::RenderTarget, 0);
-        rebind(renderTarget_, target);
-    }
+    bind(renderTarget_, target, StateChange::RenderTarget, 0);
     return S_OK;
 }
 
 template <typename S, typename T, typename V, typename P>
 HRESULT DeviceState<S, T, V, P>::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-    if (surface == nullptr) {
-        return E_FAIL;
-    }
-    *surface = nullptr;
-    if (depthStencil_ == nullptr || !ready()) {
-        return E_FAIL;
-    }
-    depthStencil_->AddRef();
-    *surface = depthStencil_;
-    return S_OK;
+    return handOut(depthStencil_, surface);
 }
 
 template <typename S, typename T, typename V, typename P>
@@ -224,10 +241,7 @@ HRESULT DeviceState<S, T, V, P>::SetDepthStencilSurface(IDirect3DSurface9* surfa
     if ((depth != nullptr && !holdsDepth(depth)) || !ready()) {
         return E_FAIL;
     }
-    if (depth != depthStencil_) {
-        stateChanging(StateChange::DepthSurface, 0);
-        rebind(depthStencil_, depth);
-    }
+    bind(depthStencil_, depth, StateChange::DepthSurface, 0);
     return S_OK;
 }
 
@@ -253,70 +267,39 @@ HRESULT DeviceState<S, T, V, P>::EndScene() {
 // --- states
 
 template <typename S, typename T, typename V, typename P>
-HRESULT DeviceState<S, T, V, P>::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (state >= D3DRS_COUNT) {
+template <typename Value>
+HRESULT DeviceState<S, T, V, P>::store(Value* slot, const Value* value, StateChange change,
+                                       DWORD index) {
+    if (slot == nullptr || value == nullptr) {
         return E_FAIL;
     }
-    if (renderStates_[state] != value) {
-        stateChanging(StateChange::RenderState, state);
-        renderStates_[state] = value;
+    // Compared bit for bit: a zero of the other sign makes a different matrix.
+    if (std::memcmp(slot, value, sizeof *slot) != 0) {
+        stateChanging(change, index);
+        *slot = *value;
     }
     return S_OK;
 }
 
 template <typename S, typename T, typename V, typename P>
-HRESULT DeviceState<S, T, V, P>::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (state >= D3DRS_COUNT || value == nullptr) {
+template <typename Value>
+HRESULT DeviceState<S, T, V, P>::copyOut(const Value* slot, Value* out) {
+    if (slot == nullptr || out == nullptr) {
         return E_FAIL;
     }
-    *value = renderStates_[state];
+    *out = *slot;
     return S_OK;
 }
 
 template <typename S, typename T, typename V, typename P>
-HRESULT DeviceState<S, T, V, P>::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
-                                                 DWORD value) {
-    if (sampler >= MAX_TEXTURE_STAGES || type >= D3DSAMP_COUNT) {
-        return E_FAIL;
-    }
-    if (samplerStates_[sampler][type] != value) {
-        stateChanging(StateChange::SamplerState, sampler);
-        samplerStates_[sampler][type] = value;
-    }
-    return S_OK;
+DWORD* DeviceState<S, T, V, P>::renderSlot(D3DRENDERSTATETYPE state) {
+    return state < D3DRS_COUNT ? &renderStates_[state] : nullptr;
 }
 
 template <typename S, typename T, typename V, typename P>
-HRESULT DeviceState<S, T, V, P>::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
-                                                 DWORD* value) {
-    if (sampler >= MAX_TEXTURE_STAGES || type >= D3DSAMP_COUNT || value == nullptr) {
-        return E_FAIL;
-    }
-    *value = samplerStates_[sampler][type];
-    return S_OK;
-}
-
-template <typename S, typename T, typename V, typename P>
-HRESULT DeviceState<S, T, V, P>::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                                      DWORD value) {
-    if (stage >= MAX_TEXTURE_STAGES || type >= D3DTSS_COUNT) {
-        return E_FAIL;
-    }
-    if (stageStates_[stage][type] != value) {
-        stateChanging(StateChange::StageState, stage);
-        stageStates_[stage][type] = value;
-    }
-    return S_OK;
-}
-
-template <typename S, typename T, typename V, typename P>
-HRESULT DeviceState<S, T, V, P>::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                                      DWORD* value) {
-    if (stage >= MAX_TEXTURE_STAGES || type >= D3DTSS_COUNT || value == nullptr) {
-        return E_FAIL;
-    }
-    *value = stageStates_[stage][type];
-    return S_OK;
+template <typename Table>
+DWORD* DeviceState<S, T, V, P>::stageSlot(Table& table, DWORD stage, DWORD type) {
+    return stage < table.size() && type < table[stage].size() ? &table[stage][type] : nullptr;
 }
 
 template <typename S, typename T, typename V, typename P>
@@ -328,40 +311,54 @@ D3DXMATRIX* DeviceState<S, T, V, P>::transformSlot(D3DTRANSFORMSTATETYPE state) 
 }
 
 template <typename S, typename T, typename V, typename P>
+HRESULT DeviceState<S, T, V, P>::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    return store(renderSlot(state), &value, StateChange::RenderState, state);
+}
+
+template <typename S, typename T, typename V, typename P>
+HRESULT DeviceState<S, T, V, P>::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    return copyOut(renderSlot(state), value);
+}
+
+template <typename S, typename T, typename V, typename P>
+HRESULT DeviceState<S, T, V, P>::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
+                                                 DWORD value) {
+    return store(stageSlot(samplerStates_, sampler, type), &value, StateChange::SamplerState,
+                 sampler);
+}
+
+template <typename S, typename T, typename V, typename P>
+HRESULT DeviceState<S, T, V, P>::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
+                                                 DWORD* value) {
+    return copyOut(stageSlot(samplerStates_, sampler, type), value);
+}
+
+template <typename S, typename T, typename V, typename P>
+HRESULT DeviceState<S, T, V, P>::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                      DWORD value) {
+    return store(stageSlot(stageStates_, stage, type), &value, StateChange::StageState, stage);
+}
+
+template <typename S, typename T, typename V, typename P>
+HRESULT DeviceState<S, T, V, P>::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                      DWORD* value) {
+    return copyOut(stageSlot(stageStates_, stage, type), value);
+}
+
+template <typename S, typename T, typename V, typename P>
 HRESULT DeviceState<S, T, V, P>::SetTransform(D3DTRANSFORMSTATETYPE state,
                                               const D3DXMATRIX* matrix) {
-    D3DXMATRIX* slot = transformSlot(state);
-    if (slot == nullptr || matrix == nullptr) {
-        return E_FAIL;
-    }
-    // Compared bit for bit: a zero of the other sign is a different matrix.
-    if (std::memcmp(slot->m, matrix->m, sizeof slot->m) != 0) {
-        stateChanging(StateChange::Transform, state);
-        *slot = *matrix;
-    }
-    return S_OK;
+    return store(transformSlot(state), matrix, StateChange::Transform, state);
 }
 
 template <typename S, typename T, typename V, typename P>
 HRESULT DeviceState<S, T, V, P>::GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) {
-    const D3DXMATRIX* slot = transformSlot(state);
-    if (slot == nullptr || matrix == nullptr) {
-        return E_FAIL;
-    }
-    *matrix = *slot;
-    return S_OK;
+    return copyOut(transformSlot(state), matrix);
 }
 
 template <typename S, typename T, typename V, typename P>
 HRESULT DeviceState<S, T, V, P>::SetMaterial(const D3DMATERIAL9* material) {
-    if (material == nullptr) {
-        return E_FAIL;
-    }
-    if (std::memcmp(&material_, material, sizeof material_) != 0) {
-        stateChanging(StateChange::Material, 0);
-        material_ = *material;
-    }
-    return S_OK;
+    return store(&material_, material, StateChange::Material, 0);
 }
 
 // --- bindings
@@ -371,21 +368,13 @@ HRESULT DeviceState<S, T, V, P>::SetTexture(DWORD stage, IDirect3DTexture9* text
     if (stage >= MAX_TEXTURE_STAGES) {
         return E_FAIL;
     }
-    auto* bound = static_cast<T*>(texture);
-    if (bound != textures_[stage]) {
-        stateChanging(StateChange::Texture, stage);
-        rebind(textures_[stage], bound);
-    }
+    bind(textures_[stage], static_cast<T*>(texture), StateChange::Texture, stage);
     return S_OK;
 }
 
 template <typename S, typename T, typename V, typename P>
 HRESULT DeviceState<S, T, V, P>::SetFVF(DWORD fvf) {
-    if (fvf != fvf_) {
-        stateChanging(StateChange::VertexFormat, 0);
-        fvf_ = fvf;
-    }
-    return S_OK;
+    return store(&fvf_, &fvf, StateChange::VertexFormat, 0);
 }
 
 template <typename S, typename T, typename V, typename P>
@@ -406,11 +395,7 @@ HRESULT DeviceState<S, T, V, P>::SetStreamSource(UINT stream, IDirect3DVertexBuf
 
 template <typename S, typename T, typename V, typename P>
 HRESULT DeviceState<S, T, V, P>::SetShaderProgram(IShaderProgram* program) {
-    auto* bound = static_cast<P*>(program);
-    if (bound != program_) {
-        stateChanging(StateChange::ShaderProgram, 0);
-        rebind(program_, bound);
-    }
+    bind(program_, static_cast<P*>(program), StateChange::ShaderProgram, 0);
     return S_OK;
 }
 

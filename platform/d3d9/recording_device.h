@@ -148,6 +148,9 @@ class RecordingDevice : public DeviceState<IDirect3DSurface9, IDirect3DTexture9,
     // StretchRect copies them nearest-pixel; draws leave them alone.
     HRESULT ReadSurfacePixels(IDirect3DSurface9* surface, D3DCOLOR* pixels) override;
 
+  protected:
+    void stateChanging(StateChange change, DWORD index) override;
+
   private:
     class Surface;
     class Texture;
@@ -166,7 +169,6 @@ class RecordingDevice : public DeviceState<IDirect3DSurface9, IDirect3DTexture9,
     void makeImplicitObjects(const std::vector<D3DPRESENT_PARAMETERS>& heads);
     void releaseObjects();
     void resetAllStates();
-    void stateChanging(StateChange change, DWORD index) override;
 
     std::vector<RecordedCall> calls_;
     std::map<std::string, int> failNext_;
