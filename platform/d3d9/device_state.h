@@ -5,9 +5,9 @@
 // place and the two agree on defaults, checks and what Get* returns.
 //
 // A device acts on changes in stateChanging, which runs before a Set* call puts a new value in
-// place of a different one: the GL device sends its held draws there and marks what its next
-// draw must set again. The object types are the device's own, so that it reads its bindings
-// without casts.
+// place of a different one, and before EndScene closes the scene: the GL device sends its held
+// draws there and marks what its next draw must set again. The object types are the device's own,
+// so that it reads its bindings without casts.
 #pragma once
 
 #include <array>
@@ -86,7 +86,7 @@ class DeviceState : public RefCounted<IDirect3DDevice9> {
     // False while the device cannot work (its display is gone): calls on targets and scenes
     // then fail.
     virtual bool ready() { return true; }
-    // Runs before a Set* call replaces a value with a different one.
+    // Runs before a Set* call replaces a value with a different one, and before EndScene.
     virtual void stateChanging(StateChange, DWORD) {}
 
     // Every state back to Direct3D's defaults (depth testing on when the device has a depth
