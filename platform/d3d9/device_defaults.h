@@ -57,6 +57,15 @@ inline StageStates defaultStageStates(DWORD stage) {
     return s;
 }
 
+// Every transform starts as the identity.
+inline D3DXMATRIX identityMatrix() {
+    D3DXMATRIX m;
+    for (int i = 0; i < 4; ++i) {
+        m.m[i][i] = 1.0f;
+    }
+    return m;
+}
+
 // Size in bytes of one vertex of a flexible vertex format (0 for formats the device does not
 // know).
 inline UINT fvfVertexSize(DWORD fvf) {

@@ -30,14 +30,6 @@ constexpr std::size_t INDEX_RING_SIZE = 1u << 20;
 // rule puts it.
 constexpr float PIXEL_SHIFT = 0.5f - 1.0f / 128.0f;
 
-D3DXMATRIX identity() {
-    D3DXMATRIX m;
-    for (int i = 0; i < 4; ++i) {
-        m.m[i][i] = 1.0f;
-    }
-    return m;
-}
-
 D3DXMATRIX multiply(const D3DXMATRIX& a, const D3DXMATRIX& b) {
     D3DXMATRIX out;
     for (int r = 0; r < 4; ++r) {
@@ -50,17 +42,6 @@ D3DXMATRIX multiply(const D3DXMATRIX& a, const D3DXMATRIX& b) {
         }
     }
     return out;
-}
-
-template <typename T>
-void rebind(T*& slot, T* object) {
-    if (object != nullptr) {
-        object->AddRef();
-    }
-    if (slot != nullptr) {
-        slot->Release();
-    }
-    slot = object;
 }
 
 void drainGlErrors() {
@@ -204,13 +185,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
 GlDevice::~GlDevice() {
     context_->forgetHeldDraws(this);
     batch_.clear();
-    for (auto& texture : textures_) {
-        safeRelease(texture);
-    }
-    safeRelease(renderTarget_);
-    safeRelease(depthStencil_);
-    safeRelease(stream_);
-    safeRelease(program_);
+    releaseBindings();
     releaseSwapChains();
     safeRelease(fixed_);
     if (context_->usable() && context_->makeCurrent()) {
@@ -340,19 +315,7 @@ void GlDevice::releaseSwapChains() {
 void GlDevice::restoreDefaults() {
     sendHeld();
     orderFreeKnown_ = false;
-    renderStates_ = defaultRenderStates(autoDepth_ != nullptr);
-    for (DWORD i = 0; i < MAX_TEXTURE_STAGES; ++i) {
-        samplerStates_[i] = defaultSamplerStates();
-        stageStates_[i] = defaultStageStates(i);
-        safeRelease(textures_[i]);
-    }
-    world_ = view_ = projection_ = identity();
-    material_ = D3DMATERIAL9{};
-    safeRelease(stream_);
-    safeRelease(program_);
-    streamOffset_ = streamStride_ = 0;
-    fvf_ = 0;
-    inScene_ = false;
+    resetStates(autoDepth_ != nullptr);
     targetDirty_ = renderStatesDirty_ = transformDirty_ = stagesDirty_ = true;
     texturesDirty_ = ~0u;
     if (ready()) {
@@ -486,60 +449,6 @@ HRESULT GlDevice::CreateShaderProgram(const char* vertexSource, const char* frag
 
 // --- targets and frames ----------------------------------------------------------------------
 
-HRESULT GlDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-    if (surface == nullptr) {
-        return E_FAIL;
-    }
-    *surface = nullptr;
-    if (index != 0 || renderTarget_ == nullptr || !ready()) {
-        return E_FAIL;
-    }
-    renderTarget_->AddRef();
-    *surface = renderTarget_;
-    return S_OK;
-}
-
-HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-    auto* target = static_cast<GlSurface*>(surface);
-    if (index != 0 || target == nullptr || target->isDepth() ||
-        !(target->desc().Usage & D3DUSAGE_RENDERTARGET) || !ready()) {
-        return E_FAIL;
-    }
-    if (target != renderTarget_) {
-        sendHeld();
-    }
-    rebind(renderTarget_, target);
-    targetDirty_ = true;
-    return S_OK;
-}
-
-HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-    if (surface == nullptr) {
-        return E_FAIL;
-    }
-    *surface = nullptr;
-    if (depthStencil_ == nullptr || !ready()) {
-        return E_FAIL;
-    }
-    depthStencil_->AddRef();
-    *surface = depthStencil_;
-    return S_OK;
-}
-
-HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
-    auto* depth = static_cast<GlSurface*>(surface);
-    if ((depth != nullptr && !depth->isDepth()) || !ready()) {
-        return E_FAIL;
-    }
-    if (depth != depthStencil_) {
-        sendHeld();
-    }
-    rebind(depthStencil_, depth);
-    targetDirty_ = renderStatesDirty_ = true;
-    orderFreeKnown_ = false;
-    return S_OK;
-}
-
 void GlDevice::targetSize(float* width, float* height) const {
     *width = float(renderTarget_->desc().Width);
     *height = float(renderTarget_->desc().Height);
@@ -643,23 +552,6 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
     return S_OK;
 }
 
-HRESULT GlDevice::BeginScene() {
-    if (inScene_ || !ready()) {
-        return E_FAIL;
-    }
-    inScene_ = true;
-    return S_OK;
-}
-
-HRESULT GlDevice::EndScene() {
-    if (!inScene_) {
-        return E_FAIL;
-    }
-    sendHeld();
-    inScene_ = false;
-    return ready() ? S_OK : E_FAIL;
-}
-
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*) {
     // Once a frame, ask the X server whether it is still there: everything after a lost
     // connection fails instead of talking to it.
@@ -710,139 +602,58 @@ HRESULT GlDevice::GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) {
 
 // --- state -----------------------------------------------------------------------------------
 
-HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (state >= D3DRS_COUNT) {
-        return E_FAIL;
-    }
-    if (renderStates_[state] != value) {
-        sendHeld();
-        renderStates_[state] = value;
-        renderStatesDirty_ = true;
-        orderFreeKnown_ = false;
-    }
-    return S_OK;
-}
-
-HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (state >= D3DRS_COUNT || value == nullptr) {
-        return E_FAIL;
-    }
-    *value = renderStates_[state];
-    return S_OK;
-}
-
-HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    if (sampler >= MAX_TEXTURE_STAGES || type >= D3DSAMP_COUNT) {
-        return E_FAIL;
-    }
-    if (samplerStates_[sampler][type] != value) {
-        sendHeld();
-        samplerStates_[sampler][type] = value;
-        texturesDirty_ |= 1u << sampler;
-    }
-    return S_OK;
-}
-
-HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
-    if (sampler >= MAX_TEXTURE_STAGES || type >= D3DSAMP_COUNT || value == nullptr) {
-        return E_FAIL;
-    }
-    *value = samplerStates_[sampler][type];
-    return S_OK;
-}
-
-HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    if (stage >= MAX_TEXTURE_STAGES || type >= D3DTSS_COUNT) {
-        return E_FAIL;
-    }
-    if (stageStates_[stage][type] != value) {
-        sendHeld();
-    }
-    stageStates_[stage][type] = value;
-    stagesDirty_ = true;
-    return S_OK;
-}
-
-HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
-    if (stage >= MAX_TEXTURE_STAGES || type >= D3DTSS_COUNT || value == nullptr) {
-        return E_FAIL;
-    }
-    *value = stageStates_[stage][type];
-    return S_OK;
-}
-
-D3DXMATRIX* GlDevice::transformSlot(D3DTRANSFORMSTATETYPE state) {
-    return state == D3DTS_WORLD        ? &world_
-           : state == D3DTS_VIEW       ? &view_
-           : state == D3DTS_PROJECTION ? &projection_
-                                       : nullptr;
-}
-
-HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* matrix) {
-    D3DXMATRIX* slot = transformSlot(state);
-    if (slot == nullptr || matrix == nullptr) {
-        return E_FAIL;
-    }
-    sendHeld();
-    *slot = *matrix;
-    transformDirty_ = true;
-    return S_OK;
-}
-
-HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) {
-    const D3DXMATRIX* slot = transformSlot(state);
-    if (slot == nullptr || matrix == nullptr) {
-        return E_FAIL;
-    }
-    *matrix = *slot;
-    return S_OK;
-}
-
-HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
-    // Kept for completeness: the show draws with lighting off, so materials change nothing.
-    if (material == nullptr) {
-        return E_FAIL;
-    }
-    material_ = *material;
-    return S_OK;
-}
-
-HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
-    if (stage >= MAX_TEXTURE_STAGES) {
-        return E_FAIL;
-    }
-    auto* gl = static_cast<GlTexture*>(texture);
-    if (textures_[stage] != gl) {
-        bool hadTexture = textures_[stage] != nullptr;
-        rebind(textures_[stage], gl);
-        texturesDirty_ |= 1u << stage;
-        if (stage == 0 && hadTexture != (gl != nullptr)) {
+void GlDevice::stateChanging(StateChange change, DWORD index) {
+    switch (change) {
+        case StateChange::RenderState:
+            sendHeld();
+            renderStatesDirty_ = true;
+            orderFreeKnown_ = false;
+            break;
+        case StateChange::SamplerState:
+            sendHeld();
+            texturesDirty_ |= 1u << index;
+            break;
+        case StateChange::StageState:
+            sendHeld();
             stagesDirty_ = true;
-        }
+            break;
+        case StateChange::Transform:
+            sendHeld();
+            transformDirty_ = true;
+            break;
+        case StateChange::Texture:
+            // Held draws keep the textures they were drawn with. Stage 0 also tells the
+            // fixed-function program whether there is a texture.
+            texturesDirty_ |= 1u << index;
+            if (index == 0) {
+                stagesDirty_ = true;
+            }
+            break;
+        case StateChange::VertexFormat:
+            stagesDirty_ = true;
+            break;
+        case StateChange::ShaderProgram:
+            sendHeld();
+            // Back on the fixed-function program, its uniforms stay as they were; only the
+            // ones that changed meanwhile are sent again.
+            stagesDirty_ = true;
+            break;
+        case StateChange::RenderTarget:
+            sendHeld();
+            targetDirty_ = true;
+            break;
+        case StateChange::DepthSurface:
+            sendHeld();
+            targetDirty_ = renderStatesDirty_ = true;
+            orderFreeKnown_ = false;
+            break;
+        case StateChange::SceneEnd:
+            sendHeld();
+            break;
+        case StateChange::Material:  // the show draws with lighting off
+        case StateChange::Stream:    // held draws keep the stream they were drawn from
+            break;
     }
-    return S_OK;
-}
-
-HRESULT GlDevice::SetFVF(DWORD fvf) {
-    if (fvf != fvf_) {
-        fvf_ = fvf;
-        stagesDirty_ = true;
-    }
-    return S_OK;
-}
-
-HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
-                                  UINT stride) {
-    if (stream != 0) {
-        return E_FAIL;
-    }
-    auto* gl = static_cast<GlVertexBuffer*>(buffer);
-    if (gl != stream_) {
-        rebind(stream_, gl);
-    }
-    streamOffset_ = offset;
-    streamStride_ = stride;
-    return S_OK;
 }
 
 // --- turning state into GL -------------------------------------------------------------------
@@ -1255,25 +1066,11 @@ std::uint64_t glDrawCallCount(IDirect3DDevice9* device) {
 
 // --- programmable pipeline -------------------------------------------------------------------
 
-HRESULT GlDevice::SetShaderProgram(IShaderProgram* program) {
-    auto* gl = static_cast<GlShaderProgram*>(program);
-    if (gl != program_) {
-        sendHeld();
-        rebind(program_, gl);
-        if (program_ == nullptr) {
-            // The fixed-function program's uniforms stay as they were; only the ones that
-            // changed meanwhile are sent again.
-            stagesDirty_ = true;
-        }
-    }
-    return S_OK;
-}
-
 HRESULT GlDevice::SetShaderFloats(int location, const float* values, int count) {
     if (program_ == nullptr || values == nullptr || !ready()) {
         return E_FAIL;
     }
-    if (count != 1 && count != 2 && count != 3 && count != 4 && count != 16) {
+    if (!isUniformSize(count)) {
         return E_FAIL;
     }
     UniformRecord& uniforms = program_->uniforms();

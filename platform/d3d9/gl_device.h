@@ -20,14 +20,15 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_defaults.h"
+#include "platform/d3d9/device_state.h"
 #include "platform/d3d9/draw_batch.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/gl_resources.h"
-#include "platform/system/ref_counted.h"
 
 namespace kestravo {
 
-class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
+class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, GlShaderProgram>,
+                       private HeldDraws {
   public:
     // Makes a device with one swap chain per parameter block (sizes and formats already
     // settled by the caller); null when GL cannot make its targets or windows.
@@ -41,35 +42,16 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
                                       IDirect3DSurface9** surface, void* sharedHandle) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer9** buffer, void* sharedHandle) override;
-    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
-    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
-    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
-    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
     HRESULT Clear(DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR colour, float z,
                   DWORD stencil) override;
     HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR colour) override;
     HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
                         const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
                     const void* dirtyRegion) override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override;
     UINT GetNumberOfSwapChains() override { return UINT(swapChains_.size()); }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
-    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* matrix) override;
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) override;
-    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
-    HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override;
-    HRESULT SetFVF(DWORD fvf) override;
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
-                            UINT stride) override;
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                             UINT stride) override;
@@ -78,7 +60,6 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
                                    const void* vertexData, UINT stride) override;
     HRESULT CreateShaderProgram(const char* vertexSource, const char* fragmentSource,
                                 IShaderProgram** program, std::string* errors) override;
-    HRESULT SetShaderProgram(IShaderProgram* program) override;
     HRESULT SetShaderFloats(int location, const float* values, int count) override;
     HRESULT SetShaderSampler(int location, DWORD stage) override;
     HRESULT ReadSurfacePixels(IDirect3DSurface9* surface, D3DCOLOR* pixels) override;
@@ -97,12 +78,13 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     ~GlDevice() override;
 
     // True when GL calls can be made (display not lost, context current).
-    bool ready();
+    bool ready() override;
+    // Sends the held draws before a state they depend on changes; marks what the next draw
+    // must set again.
+    void stateChanging(StateChange change, DWORD index) override;
     bool makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads);
     void releaseSwapChains();
     void restoreDefaults();
-    // The matrix kept for a transform state; null for a state the device does not keep.
-    D3DXMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     bool makeFixedFunctionProgram();
     GlSurface* makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage);
 
@@ -133,22 +115,6 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     std::vector<D3DPRESENT_PARAMETERS> heads_;
     std::vector<GlSwapChain*> swapChains_;
     GlSurface* autoDepth_ = nullptr;
-
-    // Direct3D state.
-    RenderStates renderStates_{};
-    std::array<SamplerStates, MAX_TEXTURE_STAGES> samplerStates_{};
-    std::array<StageStates, MAX_TEXTURE_STAGES> stageStates_{};
-    D3DXMATRIX world_{}, view_{}, projection_{};
-    D3DMATERIAL9 material_;
-    std::array<GlTexture*, MAX_TEXTURE_STAGES> textures_{};
-    GlSurface* renderTarget_ = nullptr;
-    GlSurface* depthStencil_ = nullptr;
-    GlVertexBuffer* stream_ = nullptr;
-    UINT streamOffset_ = 0;
-    UINT streamStride_ = 0;
-    DWORD fvf_ = 0;
-    GlShaderProgram* program_ = nullptr;
-    bool inScene_ = false;
 
     // What has changed since the last draw.
     bool targetDirty_ = true;

@@ -135,14 +135,6 @@ std::vector<double> matrixArgs(DWORD state, const D3DXMATRIX* matrix) {
     return args;
 }
 
-D3DXMATRIX identityMatrix() {
-    D3DXMATRIX m;
-    for (int i = 0; i < 4; ++i) {
-        m.m[i][i] = 1.0f;
-    }
-    return m;
-}
-
 bool isColourFormat(D3DFORMAT format) {
     return format != D3DFMT_D16 && format != D3DFMT_UNKNOWN;
 }
@@ -385,11 +377,11 @@ RecordingDevice::RecordingDevice(const D3DPRESENT_PARAMETERS& parameters, UINT s
 RecordingDevice::RecordingDevice(const std::vector<D3DPRESENT_PARAMETERS>& heads)
     : swapChainCount_(UINT(std::max<std::size_t>(1, heads.size()))) {
     makeImplicitObjects(heads.empty() ? std::vector<D3DPRESENT_PARAMETERS>(1) : heads);
-    resetStates();
+    resetAllStates();
 }
 
 RecordingDevice::~RecordingDevice() {
-    releaseBindings();
+    releaseObjects();
 }
 
 void RecordingDevice::makeImplicitObjects(const std::vector<D3DPRESENT_PARAMETERS>& heads) {
@@ -416,14 +408,8 @@ void RecordingDevice::makeImplicitObjects(const std::vector<D3DPRESENT_PARAMETER
     }
 }
 
-void RecordingDevice::releaseBindings() {
-    for (auto& texture : textures_) {
-        safeRelease(texture);
-    }
-    safeRelease(renderTarget_);
-    safeRelease(depthStencil_);
-    safeRelease(stream_);
-    safeRelease(program_);
+void RecordingDevice::releaseObjects() {
+    releaseBindings();
     safeRelease(autoDepth_);
     for (SwapChain* chain : swapChains_) {
         chain->Release();
@@ -431,30 +417,18 @@ void RecordingDevice::releaseBindings() {
     swapChains_.clear();
 }
 
-void RecordingDevice::resetStates() {
-    renderStates_ = defaultRenderStates(parameters_.EnableAutoDepthStencil != 0);
-    for (DWORD i = 0; i < MAX_TEXTURE_STAGES; ++i) {
-        samplerStates_[i] = defaultSamplerStates();
-        stageStates_[i] = defaultStageStates(i);
-    }
-    world_ = view_ = projection_ = identityMatrix();
-    material_ = D3DMATERIAL9{};
-    fvf_ = 0;
-    streamOffset_ = streamStride_ = 0;
+void RecordingDevice::resetAllStates() {
+    resetStates(parameters_.EnableAutoDepthStencil != 0);
     shaderFloats_.clear();
     shaderSamplers_.clear();
-    inScene_ = false;
 }
 
-template <typename T>
-void RecordingDevice::rebind(T*& slot, T* object) {
-    if (object != nullptr) {
-        object->AddRef();
+void RecordingDevice::stateChanging(StateChange change, DWORD) {
+    // Uniform values belong to the program they were set on.
+    if (change == StateChange::ShaderProgram) {
+        shaderFloats_.clear();
+        shaderSamplers_.clear();
     }
-    if (slot != nullptr) {
-        slot->Release();
-    }
-    slot = object;
 }
 
 RecordedCall& RecordingDevice::record(const char* name, std::vector<double> args) {
@@ -463,6 +437,15 @@ RecordedCall& RecordingDevice::record(const char* name, std::vector<double> args
     call.args = std::move(args);
     calls_.push_back(std::move(call));
     return calls_.back();
+}
+
+template <typename Perform>
+HRESULT RecordingDevice::recorded(RecordedCall& call, Perform perform) {
+    if (shouldFail(call)) {
+        return E_FAIL;
+    }
+    call.result = perform();
+    return call.result;
 }
 
 bool RecordingDevice::shouldFail(RecordedCall& call) {
@@ -599,46 +582,25 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
 }
 
 HRESULT RecordingDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-    RecordedCall& call = record("GetRenderTarget", {double(index)});
-    if (shouldFail(call) || index != 0 || renderTarget_ == nullptr) {
-        call.result = E_FAIL;
-        *surface = nullptr;
-        return E_FAIL;
-    }
-    renderTarget_->AddRef();
-    *surface = renderTarget_;
-    return S_OK;
+    *surface = nullptr;  // also when the call is made to fail
+    return recorded(record("GetRenderTarget", {double(index)}),
+                    [&] { return Base::GetRenderTarget(index, surface); });
 }
 
 HRESULT RecordingDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-    RecordedCall& call = record("SetRenderTarget", {double(index), double(objectId(surface))});
-    if (shouldFail(call) || index != 0 || surface == nullptr) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    rebind(renderTarget_, surface);
-    return S_OK;
+    return recorded(record("SetRenderTarget", {double(index), double(objectId(surface))}),
+                    [&] { return Base::SetRenderTarget(index, surface); });
 }
 
 HRESULT RecordingDevice::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-    RecordedCall& call = record("GetDepthStencilSurface", {});
-    *surface = nullptr;
-    if (shouldFail(call) || depthStencil_ == nullptr) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    depthStencil_->AddRef();
-    *surface = depthStencil_;
-    return S_OK;
+    *surface = nullptr;  // also when the call is made to fail
+    return recorded(record("GetDepthStencilSurface", {}),
+                    [&] { return Base::GetDepthStencilSurface(surface); });
 }
 
 HRESULT RecordingDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
-    RecordedCall& call = record("SetDepthStencilSurface", {double(objectId(surface))});
-    if (shouldFail(call)) {
-        return E_FAIL;
-    }
-    rebind(depthStencil_, surface);
-    return S_OK;
+    return recorded(record("SetDepthStencilSurface", {double(objectId(surface))}),
+                    [&] { return Base::SetDepthStencilSurface(surface); });
 }
 
 HRESULT RecordingDevice::Clear(DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR colour,
@@ -717,23 +679,11 @@ HRESULT RecordingDevice::StretchRect(IDirect3DSurface9* source, const RECT* sour
 }
 
 HRESULT RecordingDevice::BeginScene() {
-    RecordedCall& call = record("BeginScene", {});
-    if (shouldFail(call) || inScene_) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    inScene_ = true;
-    return S_OK;
+    return recorded(record("BeginScene", {}), [&] { return Base::BeginScene(); });
 }
 
 HRESULT RecordingDevice::EndScene() {
-    RecordedCall& call = record("EndScene", {});
-    if (shouldFail(call) || !inScene_) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    inScene_ = false;
-    return S_OK;
+    return recorded(record("EndScene", {}), [&] { return Base::EndScene(); });
 }
 
 HRESULT RecordingDevice::Present(const RECT*, const RECT*, HWND destWindow, const void*) {
@@ -751,9 +701,9 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
         return E_FAIL;
     }
     std::size_t heads = swapChains_.size();
-    releaseBindings();
+    releaseObjects();
     makeImplicitObjects(std::vector<D3DPRESENT_PARAMETERS>(parameters, parameters + heads));
-    resetStates();
+    resetAllStates();
     return S_OK;
 }
 
@@ -775,95 +725,45 @@ UINT RecordingDevice::GetNumberOfSwapChains() {
 }
 
 HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    RecordedCall& call = record("SetRenderState", {double(state), double(value)});
-    if (shouldFail(call) || state >= D3DRS_COUNT) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    renderStates_[state] = value;
-    return S_OK;
+    return recorded(record("SetRenderState", {double(state), double(value)}),
+                    [&] { return Base::SetRenderState(state, value); });
 }
 
 HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    RecordedCall& call = record("GetRenderState", {double(state)});
-    if (shouldFail(call) || state >= D3DRS_COUNT) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    *value = renderStates_[state];
-    return S_OK;
+    return recorded(record("GetRenderState", {double(state)}),
+                    [&] { return Base::GetRenderState(state, value); });
 }
 
 HRESULT RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    RecordedCall& call = record("SetSamplerState", {double(sampler), double(type), double(value)});
-    if (shouldFail(call) || sampler >= MAX_TEXTURE_STAGES || type >= D3DSAMP_COUNT) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    samplerStates_[sampler][type] = value;
-    return S_OK;
+    return recorded(record("SetSamplerState", {double(sampler), double(type), double(value)}),
+                    [&] { return Base::SetSamplerState(sampler, type, value); });
 }
 
 HRESULT RecordingDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
-    RecordedCall& call = record("GetSamplerState", {double(sampler), double(type)});
-    if (shouldFail(call) || sampler >= MAX_TEXTURE_STAGES || type >= D3DSAMP_COUNT) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    *value = samplerStates_[sampler][type];
-    return S_OK;
+    return recorded(record("GetSamplerState", {double(sampler), double(type)}),
+                    [&] { return Base::GetSamplerState(sampler, type, value); });
 }
 
 HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                               DWORD value) {
-    RecordedCall& call =
-        record("SetTextureStageState", {double(stage), double(type), double(value)});
-    if (shouldFail(call) || stage >= MAX_TEXTURE_STAGES || type >= D3DTSS_COUNT) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    stageStates_[stage][type] = value;
-    return S_OK;
+    return recorded(record("SetTextureStageState", {double(stage), double(type), double(value)}),
+                    [&] { return Base::SetTextureStageState(stage, type, value); });
 }
 
 HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                               DWORD* value) {
-    RecordedCall& call = record("GetTextureStageState", {double(stage), double(type)});
-    if (shouldFail(call) || stage >= MAX_TEXTURE_STAGES || type >= D3DTSS_COUNT) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    *value = stageStates_[stage][type];
-    return S_OK;
-}
-
-D3DXMATRIX* RecordingDevice::transformSlot(D3DTRANSFORMSTATETYPE state) {
-    return state == D3DTS_WORLD        ? &world_
-           : state == D3DTS_VIEW       ? &view_
-           : state == D3DTS_PROJECTION ? &projection_
-                                       : nullptr;
+    return recorded(record("GetTextureStageState", {double(stage), double(type)}),
+                    [&] { return Base::GetTextureStageState(stage, type, value); });
 }
 
 HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DXMATRIX* matrix) {
-    RecordedCall& call = record("SetTransform", matrixArgs(state, matrix));
-    D3DXMATRIX* slot = transformSlot(state);
-    if (shouldFail(call) || slot == nullptr || matrix == nullptr) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    *slot = *matrix;
-    return S_OK;
+    return recorded(record("SetTransform", matrixArgs(state, matrix)),
+                    [&] { return Base::SetTransform(state, matrix); });
 }
 
 HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DXMATRIX* matrix) {
-    RecordedCall& call = record("GetTransform", {double(state)});
-    const D3DXMATRIX* slot = transformSlot(state);
-    if (shouldFail(call) || slot == nullptr || matrix == nullptr) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    *matrix = *slot;
-    return S_OK;
+    return recorded(record("GetTransform", {double(state)}),
+                    [&] { return Base::GetTransform(state, matrix); });
 }
 
 HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9* material) {
@@ -875,46 +775,24 @@ HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9* material) {
         }
         args.push_back(material->Power);
     }
-    RecordedCall& call = record("SetMaterial", std::move(args));
-    if (shouldFail(call) || material == nullptr) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    material_ = *material;
-    return S_OK;
+    return recorded(record("SetMaterial", std::move(args)),
+                    [&] { return Base::SetMaterial(material); });
 }
 
 HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
-    RecordedCall& call = record("SetTexture", {double(stage), double(objectId(texture))});
-    if (shouldFail(call) || stage >= MAX_TEXTURE_STAGES) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    rebind(textures_[stage], texture);
-    return S_OK;
+    return recorded(record("SetTexture", {double(stage), double(objectId(texture))}),
+                    [&] { return Base::SetTexture(stage, texture); });
 }
 
 HRESULT RecordingDevice::SetFVF(DWORD fvf) {
-    RecordedCall& call = record("SetFVF", {double(fvf)});
-    if (shouldFail(call)) {
-        return E_FAIL;
-    }
-    fvf_ = fvf;
-    return S_OK;
+    return recorded(record("SetFVF", {double(fvf)}), [&] { return Base::SetFVF(fvf); });
 }
 
 HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                          UINT stride) {
-    RecordedCall& call = record("SetStreamSource", {double(stream), double(objectId(buffer)),
-                                                    double(offset), double(stride)});
-    if (shouldFail(call) || stream != 0) {
-        call.result = E_FAIL;
-        return E_FAIL;
-    }
-    rebind(stream_, buffer);
-    streamOffset_ = offset;
-    streamStride_ = stride;
-    return S_OK;
+    return recorded(record("SetStreamSource", {double(stream), double(objectId(buffer)),
+                                               double(offset), double(stride)}),
+                    [&] { return Base::SetStreamSource(stream, buffer, offset, stride); });
 }
 
 RecordedCall& RecordingDevice::recordDraw(const char* name, std::vector<double> args, UINT stride) {
@@ -1001,16 +879,8 @@ HRESULT RecordingDevice::CreateShaderProgram(const char* vertexSource, const cha
 }
 
 HRESULT RecordingDevice::SetShaderProgram(IShaderProgram* program) {
-    RecordedCall& call = record("SetShaderProgram", {double(objectId(program))});
-    if (shouldFail(call)) {
-        return E_FAIL;
-    }
-    if (program != program_) {
-        shaderFloats_.clear();
-        shaderSamplers_.clear();
-    }
-    rebind(program_, program);
-    return S_OK;
+    return recorded(record("SetShaderProgram", {double(objectId(program))}),
+                    [&] { return Base::SetShaderProgram(program); });
 }
 
 HRESULT RecordingDevice::SetShaderFloats(int location, const float* values, int count) {
@@ -1019,8 +889,7 @@ HRESULT RecordingDevice::SetShaderFloats(int location, const float* values, int 
         args.push_back(values[i]);
     }
     RecordedCall& call = record("SetShaderFloats", std::move(args));
-    bool validCount = count == 1 || count == 2 || count == 3 || count == 4 || count == 16;
-    if (shouldFail(call) || program_ == nullptr || values == nullptr || !validCount) {
+    if (shouldFail(call) || program_ == nullptr || values == nullptr || !isUniformSize(count)) {
         call.result = E_FAIL;
         return E_FAIL;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_state.h"
 #include "platform/d3d9/display.h"
 #include "platform/system/ref_counted.h"
 
@@ -53,7 +54,11 @@ struct RecordedCall {
 // Number of vertices a draw of primitiveCount primitives of the type uses.
 UINT verticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitiveCount);
 
-class RecordingDevice : public RefCounted<IDirect3DDevice9> {
+class RecordingDevice : public DeviceState<IDirect3DSurface9, IDirect3DTexture9,
+                                           IDirect3DVertexBuffer9, IShaderProgram> {
+    using Base =
+        DeviceState<IDirect3DSurface9, IDirect3DTexture9, IDirect3DVertexBuffer9, IShaderProgram>;
+
   public:
     // The implicit swap chains (one per head) get back buffers of the parameters' size
     // (640 x 480 when zero); an automatic D16 depth surface is made when asked for.
@@ -86,20 +91,8 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9> {
     void failAlways(const std::string& name);
     void clearFailures();
 
-    // --- current state (also through the Get* calls)
-    DWORD renderState(D3DRENDERSTATETYPE state) const { return renderStates_[state]; }
-    DWORD samplerState(DWORD sampler, D3DSAMPLERSTATETYPE type) const {
-        return samplerStates_[sampler][type];
-    }
-    DWORD textureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) const {
-        return stageStates_[stage][type];
-    }
-    IDirect3DTexture9* texture(DWORD stage) const { return textures_[stage]; }
-    IShaderProgram* shaderProgram() const { return program_; }
-    DWORD fvf() const { return fvf_; }
-    bool inScene() const { return inScene_; }
-    const D3DMATERIAL9& material() const { return material_; }
-    // Uniform values last set per location of the current program (SetShaderFloats).
+    // --- current state: renderState(), texture() and the others of DeviceState, and
+    // uniform values last set per location of the current program (SetShaderFloats).
     const std::map<int, std::vector<float>>& shaderFloats() const { return shaderFloats_; }
     const std::map<int, DWORD>& shaderSamplers() const { return shaderSamplers_; }
 
@@ -155,6 +148,9 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9> {
     // StretchRect copies them nearest-pixel; draws leave them alone.
     HRESULT ReadSurfacePixels(IDirect3DSurface9* surface, D3DCOLOR* pixels) override;
 
+  protected:
+    void stateChanging(StateChange change, DWORD index) override;
+
   private:
     class Surface;
     class Texture;
@@ -163,17 +159,16 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9> {
     class Program;
 
     RecordedCall& record(const char* name, std::vector<double> args);
+    // Fails a call made to fail; any other is done and recorded with its result.
+    template <typename Perform>
+    HRESULT recorded(RecordedCall& call, Perform perform);
     // A draw's record, with the vertex format, stride, render states and stage 0 texture.
     RecordedCall& recordDraw(const char* name, std::vector<double> args, UINT stride);
     // True when the call (just recorded) is to fail; marks its record.
     bool shouldFail(RecordedCall& call);
     void makeImplicitObjects(const std::vector<D3DPRESENT_PARAMETERS>& heads);
-    void releaseBindings();
-    void resetStates();
-    // The matrix kept for a transform state; null for a state the device does not keep.
-    D3DXMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
-    template <typename T>
-    static void rebind(T*& slot, T* object);
+    void releaseObjects();
+    void resetAllStates();
 
     std::vector<RecordedCall> calls_;
     std::map<std::string, int> failNext_;
@@ -184,22 +179,8 @@ class RecordingDevice : public RefCounted<IDirect3DDevice9> {
     std::vector<SwapChain*> swapChains_;
     Surface* autoDepth_ = nullptr;
 
-    std::array<DWORD, D3DRS_COUNT> renderStates_{};
-    std::array<std::array<DWORD, D3DSAMP_COUNT>, MAX_TEXTURE_STAGES> samplerStates_{};
-    std::array<std::array<DWORD, D3DTSS_COUNT>, MAX_TEXTURE_STAGES> stageStates_{};
-    D3DXMATRIX world_{}, view_{}, projection_{};
-    D3DMATERIAL9 material_;
-    std::array<IDirect3DTexture9*, MAX_TEXTURE_STAGES> textures_{};
-    IDirect3DSurface9* renderTarget_ = nullptr;
-    IDirect3DSurface9* depthStencil_ = nullptr;
-    IDirect3DVertexBuffer9* stream_ = nullptr;
-    UINT streamOffset_ = 0;
-    UINT streamStride_ = 0;
-    DWORD fvf_ = 0;
-    IShaderProgram* program_ = nullptr;
     std::map<int, std::vector<float>> shaderFloats_;
     std::map<int, DWORD> shaderSamplers_;
-    bool inScene_ = false;
 };
 
 // The Direct3D object of the recording device: the adapters it is given, caps with pixel
