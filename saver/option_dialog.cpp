@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/d3d9/adapter_modes_direct3d.h"
 #include "platform/dialog/gtk_dialog.h"
 #include "platform/system/messages.h"
 #include "platform/system/profile.h"
@@ -117,10 +118,11 @@ int bitsPerChannel(D3DFORMAT format) {
     }
 }
 
-OptionDialog::OptionDialog() : OptionDialog([] { return Direct3DCreate9(D3D_SDK_VERSION); }) {}
+OptionDialog::OptionDialog()
+    : OptionDialog([] { return Direct3DCreate9(D3D_SDK_VERSION); }, createAdapterModesDirect3D) {}
 
-OptionDialog::OptionDialog(Direct3DFactory createDirect3D)
-    : createDirect3D_(std::move(createDirect3D)) {}
+OptionDialog::OptionDialog(Direct3DFactory createDirect3D, Direct3DFactory listModes)
+    : createDirect3D_(std::move(createDirect3D)), listModes_(std::move(listModes)) {}
 
 BOOL OptionDialog::handleMessage(DialogControls& dialog, UINT message, WPARAM wParam) {
     if (message == WM_INITDIALOG) {
@@ -171,8 +173,12 @@ void OptionDialog::open(DialogControls& dialog) {
 void OptionDialog::fillResolutionList(DialogControls& dialog, const char* path) {
     IDirect3D9* direct3D = createDirect3D_ ? createDirect3D_() : nullptr;
     if (direct3D == nullptr) {
-        // No adapter to ask: the list stays empty; the stored value is still shown.
         recordError(kSourcePath, 55);
+        // The monitors' modes need no renderer.
+        direct3D = listModes_ ? listModes_() : nullptr;
+    }
+    if (direct3D == nullptr) {
+        // No adapter to ask: the list stays empty; the stored value is still shown.
         selectItem(dialog, IDC_DISPLAY, readText("Display", "", path));
         return;
     }
@@ -214,7 +220,11 @@ void OptionDialog::save(DialogControls& dialog) {
     write("Reflect", checkText(dialog, IDC_REFLECT), path, 124);
     write("MultiHead", checkText(dialog, IDC_MULTIHEAD), path, 126);
     write("Effect", checkText(dialog, IDC_EFFECT), path, 128);
-    write("Display", itemText(dialog, IDC_DISPLAY), path, 131);
+    // An empty "Display" would stop the full-screen saver; without the key it takes the
+    // current mode.
+    if (std::string display = itemText(dialog, IDC_DISPLAY); !display.empty()) {
+        write("Display", display, path, 131);
+    }
     write("Buffer", itemText(dialog, IDC_BUFFER), path, 133);
 }
 
