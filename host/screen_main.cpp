@@ -10,6 +10,7 @@
 #include "platform/system/rand.h"
 #include "platform/system/resources.h"
 #include "scene/star_sky.h"
+#include "settings/setting_options.h"
 #include "settings/settings_store.h"
 
 namespace kestravo {
@@ -56,6 +57,7 @@ void ScreenMainHost::loadSettings() {
         }
     }
     readSettings(path, displayDefault, &settings);
+    applySettingOptions(commandLineSettingOptions(), &settings);
 
     camera.setProjection(settings);
     manager.init(&settings);

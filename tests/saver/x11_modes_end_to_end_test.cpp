@@ -238,6 +238,7 @@ TEST_P(HostedSaver, DrawsTheShowIgnoresInputAndEndsCleanlyOnSigterm) {
     kill(saver, SIGTERM);
     EXPECT_EQ(exitOf(saver, 10s), 0);
     expectCleanBreadcrumb();
+    EXPECT_FALSE(hasLitPixels(window)) << "the last picture stayed on the screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
