@@ -75,7 +75,9 @@ void keepRequestedLanguage() {
         std::string_view(language) == "POSIX") {
         return;
     }
-    if (std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr && std::getenv("LANGUAGE") == nullptr) {
+    const char* chosen = std::getenv("LANGUAGE");
+    if (std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr &&
+        (chosen == nullptr || *chosen == '\0')) {
         ::setenv("LANGUAGE", language, 1);
     }
 }

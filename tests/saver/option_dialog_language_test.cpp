@@ -87,6 +87,9 @@ TEST(OptionDialogLanguage, TemplateTextsInTheUsersLanguage) {
     std::string catalogues = std::string(KESTRAVO_BINARY_DIR) + "/locale";
     const LocaleCase cases[] = {
         {"LANG Japanese", {{"LANG", "ja_JP.UTF-8"}}, true},
+        {"empty variables are unset",
+         {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}},
+         true},
         {"LC_MESSAGES Japanese", {{"LANG", "C"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, true},
         {"LC_ALL Japanese", {{"LANG", "en_US.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}}, true},
         {"LC_ALL wins", {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "C"}}, false},
