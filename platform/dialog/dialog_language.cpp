@@ -6,7 +6,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -63,20 +62,16 @@ const char* requestedLanguage() {
     return nullptr;
 }
 
-// A user may ask for a language whose locale is not generated on this machine: the
-// messages then still follow the request, over the built-in UTF-8 locale, as gettext
-// honours LANGUAGE whenever the locale is not plain "C".
-void keepRequestedLanguage() {
-    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
-    const char* language = requestedLanguage();
-    bool plain = messages == nullptr || std::string_view(messages) == "C" ||
-                 std::string_view(messages) == "POSIX";
-    if (!plain || language == nullptr || std::string_view(language) == "C" ||
-        std::string_view(language) == "POSIX") {
+// Takes the locale the user asked for messages. A user may ask for a language whose locale
+// is not generated on this machine: the messages then still follow the request, over the
+// built-in UTF-8 locale, as gettext honours LANGUAGE whenever the locale is not plain "C".
+void takeMessagesLocale() {
+    if (std::setlocale(LC_MESSAGES, "") != nullptr) {
         return;
     }
+    const char* language = requestedLanguage();
     const char* chosen = std::getenv("LANGUAGE");
-    if (std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr &&
+    if (language != nullptr && std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr &&
         (chosen == nullptr || *chosen == '\0')) {
         ::setenv("LANGUAGE", language, 1);
     }
@@ -86,7 +81,7 @@ void keepRequestedLanguage() {
 
 void useUserLanguage() {
     std::setlocale(LC_ALL, "");
-    keepRequestedLanguage();
+    takeMessagesLocale();
     fs::path folder = catalogueFolder();
     if (!folder.empty()) {
         bindtextdomain(kDomain, folder.c_str());

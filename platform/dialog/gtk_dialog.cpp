@@ -73,6 +73,7 @@ class GtkDialogControls : public DialogControls {
     static GtkEntry* comboEntry(Control& control);
 
     void keepTextsBesideControls(const std::vector<GtkWidget*>& widgets, DialogBaseUnits units);
+    void fitCheckBoxesInTheirGroups(const std::vector<GtkWidget*>& widgets, DialogBaseUnits units);
     static void moveTrackbar(Control& control, int steps);
 
     static void onClicked(GtkButton* button, gpointer self);
@@ -155,6 +156,7 @@ void GtkDialogControls::buildWindow() {
     g_list_free(focusChain);
     wrapCrowdedTexts(widgets, units);
     keepTextsBesideControls(widgets, units);
+    fitCheckBoxesInTheirGroups(widgets, units);
 }
 
 // A static text may run past the right end of its box, as long as it runs over nothing:
@@ -228,6 +230,37 @@ void GtkDialogControls::keepTextsBesideControls(const std::vector<GtkWidget*>& w
                 gtk_widget_set_margin_start(widgets[j], shift);
                 gtk_widget_set_size_request(widgets[j], std::max(trackbarWidth - shift, 1),
                                             dialogUnitsToPixelsY(other.cy, units));
+            }
+        }
+    }
+}
+
+// A check box's text that would run over the right edge of its group box (a translation
+// longer than the text the layout was made for) is drawn smaller until it fits.
+void GtkDialogControls::fitCheckBoxesInTheirGroups(const std::vector<GtkWidget*>& widgets,
+                                                   DialogBaseUnits units) {
+    constexpr int kIndicator = 18;  // the check mark with its margins (kStyle)
+    constexpr int kGap = 3;
+    for (std::size_t i = 0; i < dialog_.items.size(); ++i) {
+        const DialogItemTemplate& item = dialog_.items[i];
+        if (item.kind != DialogItemKind::CheckBox) {
+            continue;
+        }
+        GtkLabel* label = GTK_LABEL(gtk_bin_get_child(GTK_BIN(widgets[i])));
+        int natural = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(label), &natural, nullptr);
+        int textLeft = dialogUnitsToPixelsX(item.x, units) + kIndicator;
+        for (const DialogItemTemplate& group : dialog_.items) {
+            bool inside = group.kind == DialogItemKind::GroupBox && item.x >= group.x &&
+                          item.x < group.x + group.cx && item.y >= group.y &&
+                          item.y < group.y + group.cy;
+            int room = dialogUnitsToPixelsX(group.x + group.cx, units) - kGap - textLeft;
+            if (inside && natural > room && room > 0) {
+                PangoAttrList* attributes = pango_attr_list_new();
+                pango_attr_list_insert(attributes,
+                                       pango_attr_scale_new(static_cast<double>(room) / natural));
+                gtk_label_set_attributes(label, attributes);
+                pango_attr_list_unref(attributes);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -42,6 +43,7 @@ struct LocaleCase {
     const char* name;
     std::map<std::string, const char*> environment;  // null: unset
     bool japanese;
+    const char* earlierLocale = nullptr;  // taken before (as GTK or a library may have)
 };
 
 // In a child: sets the environment, takes the language and counts the template's texts that
@@ -56,6 +58,9 @@ int mismatches(const LocaleCase& c) {
             if (value != nullptr) {
                 ::setenv(variable.c_str(), value, 1);
             }
+        }
+        if (c.earlierLocale != nullptr) {
+            std::setlocale(LC_ALL, c.earlierLocale);
         }
         useUserLanguage();
         const DialogTemplate& dialog = optionDialogTemplate();
@@ -94,6 +99,7 @@ TEST(OptionDialogLanguage, TemplateTextsInTheUsersLanguage) {
         {"LC_ALL Japanese", {{"LANG", "en_US.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}}, true},
         {"LC_ALL wins", {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "C"}}, false},
         {"C", {{"LANG", "C"}}, false},
+        {"after another locale was taken", {{"LANG", "ja_JP.UTF-8"}}, true, "C.UTF-8"},
         {"nothing set", {}, false},
         {"German falls back", {{"LANG", "de_DE.UTF-8"}}, false},
         {"no catalogue", {{"LANG", "ja_JP.UTF-8"}, {"KESTRAVO_LOCALEDIR", "/nonexistent"}}, false},
