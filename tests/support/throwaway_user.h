@@ -6,6 +6,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ class ThrowawayUser {
         }
     }
     ~ThrowawayUser() {
+        endProcesses();
         std::string remove = "userdel " + name_ + " >/dev/null 2>&1";
         for (int attempt = 0; attempt < 50 && created_; ++attempt) {
             created_ = std::system(remove.c_str()) != 0;
@@ -96,6 +98,23 @@ class ThrowawayUser {
         variables.push_back(nullptr);
         ::execve(args[0], args.data(), variables.data());
         ::_exit(127);
+    }
+
+    // Ends whatever a throwaway user still runs (daemons the test started leave children), each
+    // process by its id; never touches the processes of a real user.
+    void endProcesses() const {
+        if (!created_) {
+            return;
+        }
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            struct stat info {};
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") == std::string::npos &&
+                ::stat(entry.path().c_str(), &info) == 0 && info.st_uid == uid_) {
+                ::kill(static_cast<pid_t>(std::stoi(name)), SIGKILL);
+            }
+        }
     }
 
   private:
