@@ -268,6 +268,49 @@ TEST_F(SaverOnX, PreviewDrawsInAChildIgnoresInputAndEndsWithItsParent) {
     expectCleanBreadcrumb();
 }
 
+// "--window" without a window handed over: a window of the show's own, which the window
+// manager's close request ends.
+TEST_F(SaverOnX, WindowWithoutAHandedOverWindowOpensOneOfItsOwn) {
+    pid_t saver = launch({"--window"});
+    Window own = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            own = childNamed(DefaultRootWindow(x), "Kestravo");
+            return own != 0;
+        },
+        10s))
+        << "no window titled Kestravo";
+    EXPECT_TRUE(eventually([&] { return hasLitPixels(own); }, 15s)) << "nothing was drawn";
+    EXPECT_TRUE(xdotool("mousemove 10 10 click 1 key space"));
+    EXPECT_FALSE(exitOf(saver, 1s).has_value()) << "input ended the show";
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = own;
+    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    XSendEvent(x, own, False, NoEventMask, &close);
+    XSync(x, False);
+    EXPECT_EQ(exitOf(saver, 10s), 0);
+    expectCleanBreadcrumb();
+}
+
+// The X toolkit's "-display NAME" chooses the server, whatever $DISPLAY says.
+TEST_F(SaverOnX, DisplayOptionChoosesTheXServer) {
+    Window root = DefaultRootWindow(x);
+    XSetWindowBackground(x, root, BlackPixel(x, DefaultScreen(x)));
+    XClearWindow(x, root);
+    XSync(x, False);
+    pid_t saver = testing::startSaverProgram({"-display", server->name(), "-root"}, ini,
+                                             ":" + std::to_string(0x7ffe));
+    running.push_back(saver);
+    EXPECT_TRUE(eventually([&] { return hasLitPixels(root); }, 15s)) << "nothing was drawn";
+    kill(saver, SIGTERM);
+    EXPECT_EQ(exitOf(saver, 10s), 0);
+    EXPECT_FALSE(hasLitPixels(root)) << "the last picture stayed on the root window";
+}
+
 TEST_F(SaverOnX, ASecondFullScreenSaverRaisesTheFirstAndTheMouseClosesIt) {
     pid_t first = launch({"/s"});
     Window saverWindow = 0;
