@@ -48,12 +48,14 @@ class OptionDialog : public DialogProcedure {
     explicit OptionDialog(Direct3DFactory createDirect3D, Direct3DFactory listModes = nullptr);
 
     // ScreenSaverConfigureDialog: WM_INITDIALOG opens; WM_COMMAND 1016 saves and closes with
-    // 1016, 1018 closes with 1018, 1019 restores the defaults; everything else (IDOK and
-    // IDCANCEL too) is ignored. Returns FALSE for every message.
+    // 1016 (stays open when the save failed), 1018 closes with 1018, 1019 restores the defaults;
+    // everything else (IDOK and IDCANCEL too) is ignored. Returns FALSE for every message.
     BOOL handleMessage(DialogControls& dialog, UINT message, WPARAM wParam) override;
 
     void open(DialogControls& dialog);
-    void save(DialogControls& dialog);
+    // Writes the keys in order ("Display" only when it holds a mode); false (after telling the
+    // user which file and why) when any of them could not be written.
+    bool save(DialogControls& dialog);
     void restoreDefaults(DialogControls& dialog);
 
   private:

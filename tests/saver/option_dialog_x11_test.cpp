@@ -28,6 +28,7 @@
 #include "platform/system/profile.h"
 #include "saver/option_dialog.h"
 #include "tests/saver/fake_direct3d.h"
+#include "tests/support/display_shell.h"
 #include "tests/support/xvfb_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names of gtest.
@@ -45,21 +46,7 @@ bool haveProgram(const char* name) {
 
 // Runs a shell command on the test's display; its standard output, or nullopt on failure.
 std::optional<std::string> run(const std::string& display, const std::string& command) {
-    std::string line = "DISPLAY=" + display + " " + command;
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string output;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof(chunk), pipe) != nullptr) {
-        output += chunk;
-    }
-    int status = ::pclose(pipe);
-    if (status != 0) {
-        return std::nullopt;
-    }
-    return output;
+    return testing::runOnDisplay(display, command);
 }
 
 // Waits for a child process; false when it is still running after the wait.
