@@ -1,5 +1,6 @@
 #include "host/screen_main.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include "platform/system/rand.h"
 #include "platform/system/resources.h"
 #include "scene/star_sky.h"
+#include "settings/setting_options.h"
+#include "settings/settings_file_failure.h"
 #include "settings/settings_store.h"
 
 namespace kestravo {
@@ -19,6 +22,16 @@ namespace {
 constexpr const char* kModule = ".\\ScreenMain.cpp";
 constexpr D3DCOLOR kBlack = D3DCOLOR_ARGB(255, 0, 0, 0);
 constexpr D3DCOLOR kWhite = D3DCOLOR_ARGB(255, 255, 255, 255);
+
+// A breadcrumb that cannot be written is said on standard error (XScreenSaver keeps it in
+// its log) once per run; a message box would stop the show behind the saver's window.
+void tellUnwritable(const std::string& path, bool* told) {
+    int error = errno;
+    if (!*told) {
+        std::fprintf(stderr, "%s\n", settingsFileFailure(path, error).c_str());
+        *told = true;
+    }
+}
 
 void releaseTarget(RenderTarget* target) {
     safeRelease(target->texture);
@@ -56,6 +69,7 @@ void ScreenMainHost::loadSettings() {
         }
     }
     readSettings(path, displayDefault, &settings);
+    applySettingOptions(commandLineSettingOptions(), &settings);
 
     camera.setProjection(settings);
     manager.init(&settings);
@@ -68,8 +82,9 @@ void ScreenMainHost::loadSettings() {
 
     // The whole path is kept, however long: a cut path would name another file.
     iniPath = path;
-    if (!iniPath.empty()) {
-        writeBreadcrumb(iniPath, "START", 0);
+    errno = 0;
+    if (!iniPath.empty() && !writeBreadcrumb(iniPath, "START", 0)) {
+        tellUnwritable(iniPath, &breadcrumbFailureTold);
     }
 }
 
@@ -469,8 +484,9 @@ void ScreenMainHost::shutdown() {
     safeRelease(mainDepth);
     safeRelease(device);
     safeRelease(direct3D);
-    if (!iniPath.empty()) {
-        writeBreadcrumbEnd(iniPath);
+    errno = 0;
+    if (!iniPath.empty() && !writeBreadcrumbEnd(iniPath)) {
+        tellUnwritable(iniPath, &breadcrumbFailureTold);
     }
 }
 

@@ -120,6 +120,7 @@ class ScreenMainHost : public SaverHost {
     D3DCOLOR blendFactor = D3DCOLOR_ARGB(255, 255, 255, 255);
     D3DCAPS9 caps;        // of the device in use, for the size limits
     std::string iniPath;  // where the breadcrumb goes
+    bool breadcrumbFailureTold = false;
     std::vector<std::string>* passTrace = nullptr;
 };
 

@@ -6,11 +6,12 @@
 #include "platform/system/heap_policy.h"
 #include "saver/kestravo.h"
 #include "saver/option_dialog.h"
+#include "settings/setting_options.h"
 
 namespace {
 
 // The display must be chosen before the host asks it for the current mode.
-const bool displayPrepared = kestravo::prepareScreenSaverDisplay();
+const bool displayPrepared = kestravo::prepareScreenSaverDisplay(kestravo::settingProgramOptions());
 
 kestravo::ScreenMainHost screenMainHost;
 
@@ -23,5 +24,7 @@ int main(int argc, char** argv) {
     kestravo::ScreenSaverProgram program;
     program.saverProc = kestravo::ScreenSaverProc;
     program.configureDialog = kestravo::runOptionDialog;
+    program.options = kestravo::settingProgramOptions();
+    program.version = KESTRAVO_VERSION;
     return kestravo::ScreenSaverMain(argc, argv, program);
 }

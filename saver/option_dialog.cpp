@@ -1,13 +1,17 @@
 #include "saver/option_dialog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "platform/d3d9/adapter_modes_direct3d.h"
 #include "platform/dialog/gtk_dialog.h"
+#include "platform/system/message_box.h"
 #include "platform/system/messages.h"
 #include "platform/system/profile.h"
 #include "settings/settings.h"
+#include "settings/settings_file_failure.h"
 
 namespace kestravo {
 
@@ -81,8 +85,15 @@ void selectItem(DialogControls& dialog, int id, const std::string& text) {
     }
 }
 
-void write(const char* key, const std::string& value, const std::string& path, int failureLine) {
+// Writes one key; a failure is recorded, and the first one's reason kept in *firstError
+// (-1 while none failed).
+void write(const char* key, const std::string& value, const std::string& path, int failureLine,
+           int* firstError) {
+    errno = 0;
     if (WritePrivateProfileStringA(kSection, key, value.c_str(), path.c_str()) == 0) {
+        if (*firstError < 0) {
+            *firstError = errno;
+        }
         recordError(kSourcePath, failureLine);
     }
 }
@@ -117,10 +128,11 @@ int bitsPerChannel(D3DFORMAT format) {
     }
 }
 
-OptionDialog::OptionDialog() : OptionDialog([] { return Direct3DCreate9(D3D_SDK_VERSION); }) {}
+OptionDialog::OptionDialog()
+    : OptionDialog([] { return Direct3DCreate9(D3D_SDK_VERSION); }, createAdapterModesDirect3D) {}
 
-OptionDialog::OptionDialog(Direct3DFactory createDirect3D)
-    : createDirect3D_(std::move(createDirect3D)) {}
+OptionDialog::OptionDialog(Direct3DFactory createDirect3D, Direct3DFactory listModes)
+    : createDirect3D_(std::move(createDirect3D)), listModes_(std::move(listModes)) {}
 
 BOOL OptionDialog::handleMessage(DialogControls& dialog, UINT message, WPARAM wParam) {
     if (message == WM_INITDIALOG) {
@@ -128,8 +140,10 @@ BOOL OptionDialog::handleMessage(DialogControls& dialog, UINT message, WPARAM wP
     } else if (message == WM_COMMAND) {
         switch (LOWORD(wParam)) {
             case IDC_SAVE:
-                save(dialog);
-                dialog.endDialog(IDC_SAVE);
+                // A failed save leaves the dialog open with what the user chose.
+                if (save(dialog)) {
+                    dialog.endDialog(IDC_SAVE);
+                }
                 break;
             case IDC_CANCEL:
                 dialog.endDialog(IDC_CANCEL);
@@ -171,8 +185,12 @@ void OptionDialog::open(DialogControls& dialog) {
 void OptionDialog::fillResolutionList(DialogControls& dialog, const char* path) {
     IDirect3D9* direct3D = createDirect3D_ ? createDirect3D_() : nullptr;
     if (direct3D == nullptr) {
-        // No adapter to ask: the list stays empty; the stored value is still shown.
         recordError(kSourcePath, 55);
+        // The monitors' modes need no renderer.
+        direct3D = listModes_ ? listModes_() : nullptr;
+    }
+    if (direct3D == nullptr) {
+        // No adapter to ask: the list stays empty; the stored value is still shown.
         selectItem(dialog, IDC_DISPLAY, readText("Display", "", path));
         return;
     }
@@ -203,19 +221,29 @@ void OptionDialog::fillResolutionList(DialogControls& dialog, const char* path) 
     selectItem(dialog, IDC_DISPLAY, text);
 }
 
-void OptionDialog::save(DialogControls& dialog) {
+bool OptionDialog::save(DialogControls& dialog) {
     std::string path = iniPath(103);
 
-    write("Burstel", std::to_string(dialog.trackbarGetPos(IDC_BURSTEL)), path, 113);
-    write("Particle", std::to_string(dialog.trackbarGetPos(IDC_PARTICLE)), path, 115);
-    write("Flash", checkText(dialog, IDC_FLASH), path, 118);
-    write("Back", checkText(dialog, IDC_BACK), path, 120);
-    write("Smoke", checkText(dialog, IDC_SMOKE), path, 122);
-    write("Reflect", checkText(dialog, IDC_REFLECT), path, 124);
-    write("MultiHead", checkText(dialog, IDC_MULTIHEAD), path, 126);
-    write("Effect", checkText(dialog, IDC_EFFECT), path, 128);
-    write("Display", itemText(dialog, IDC_DISPLAY), path, 131);
-    write("Buffer", itemText(dialog, IDC_BUFFER), path, 133);
+    int error = -1;
+    write("Burstel", std::to_string(dialog.trackbarGetPos(IDC_BURSTEL)), path, 113, &error);
+    write("Particle", std::to_string(dialog.trackbarGetPos(IDC_PARTICLE)), path, 115, &error);
+    write("Flash", checkText(dialog, IDC_FLASH), path, 118, &error);
+    write("Back", checkText(dialog, IDC_BACK), path, 120, &error);
+    write("Smoke", checkText(dialog, IDC_SMOKE), path, 122, &error);
+    write("Reflect", checkText(dialog, IDC_REFLECT), path, 124, &error);
+    write("MultiHead", checkText(dialog, IDC_MULTIHEAD), path, 126, &error);
+    write("Effect", checkText(dialog, IDC_EFFECT), path, 128, &error);
+    // An empty "Display" would stop the full-screen saver; without the key it takes the
+    // current mode.
+    if (std::string display = itemText(dialog, IDC_DISPLAY); !display.empty()) {
+        write("Display", display, path, 131, &error);
+    }
+    write("Buffer", itemText(dialog, IDC_BUFFER), path, 133, &error);
+    if (error >= 0) {
+        MessageBoxA(0, settingsFileFailure(path, error).c_str(), "Kestravo", MB_OK);
+        return false;
+    }
+    return true;
 }
 
 void OptionDialog::restoreDefaults(DialogControls& dialog) {

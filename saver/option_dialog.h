@@ -1,7 +1,8 @@
 // Module OptionDialog: the options dialog (dialog 2003) of the configure mode. It loads the
 // ten keys of section "main" of the settings file into two sliders, six check boxes and two
-// combo boxes, offers the display modes of the primary adapter, and writes all ten keys back
-// when OK is pressed. The running saver reads them at its next start.
+// combo boxes, offers the display modes of the primary adapter, and writes the keys back when
+// OK is pressed ("Display" only when it holds a mode). The running saver reads them at its
+// next start.
 #pragma once
 
 #include <functional>
@@ -23,8 +24,8 @@ constexpr int IDC_SMOKE = 1006;      // check box, "Smoke"
 constexpr int IDC_DISPLAY = 1013;    // combo box, "Display"
 constexpr int IDC_BUFFER = 1014;     // combo box, "Buffer"
 constexpr int IDC_SAVE = 1016;       // push button "OK"
-constexpr int IDC_CANCEL = 1018;     // push button "キャンセル"
-constexpr int IDC_DEFAULTS = 1019;   // push button "初期設定"
+constexpr int IDC_CANCEL = 1018;     // push button "Cancel"
+constexpr int IDC_DEFAULTS = 1019;   // push button "Defaults"
 constexpr int IDC_MULTIHEAD = 1020;  // check box, "MultiHead"
 constexpr int IDC_EFFECT = 1021;     // check box, "Effect"
 
@@ -41,22 +42,27 @@ class OptionDialog : public DialogProcedure {
     // released after use; null when none can be made).
     using Direct3DFactory = std::function<IDirect3D9*()>;
 
-    OptionDialog();  // uses Direct3DCreate9
-    explicit OptionDialog(Direct3DFactory createDirect3D);
+    // Uses Direct3DCreate9, and the monitors' modes alone when no renderer can be made.
+    OptionDialog();
+    // listModes: asked for the modes when createDirect3D gives nothing (may be empty).
+    explicit OptionDialog(Direct3DFactory createDirect3D, Direct3DFactory listModes = nullptr);
 
     // ScreenSaverConfigureDialog: WM_INITDIALOG opens; WM_COMMAND 1016 saves and closes with
-    // 1016, 1018 closes with 1018, 1019 restores the defaults; everything else (IDOK and
-    // IDCANCEL too) is ignored. Returns FALSE for every message.
+    // 1016 (stays open when the save failed), 1018 closes with 1018, 1019 restores the defaults;
+    // everything else (IDOK and IDCANCEL too) is ignored. Returns FALSE for every message.
     BOOL handleMessage(DialogControls& dialog, UINT message, WPARAM wParam) override;
 
     void open(DialogControls& dialog);
-    void save(DialogControls& dialog);
+    // Writes the keys in order ("Display" only when it holds a mode); false (after telling the
+    // user which file and why) when any of them could not be written.
+    bool save(DialogControls& dialog);
     void restoreDefaults(DialogControls& dialog);
 
   private:
     void fillResolutionList(DialogControls& dialog, const char* iniPath);
 
     Direct3DFactory createDirect3D_;
+    Direct3DFactory listModes_;
 };
 
 // The same procedure as a plain function, with the real Direct3D object.

@@ -46,18 +46,18 @@ int starCountFor(int showLevel) {
     return 50 * showLevel + 500;
 }
 
-void writeBreadcrumb(const std::string& iniPath, const char* file, int line) {
+bool writeBreadcrumb(const std::string& iniPath, const char* file, int line) {
     char lineText[16];
     std::snprintf(lineText, sizeof(lineText), "%d", line);
-    WritePrivateProfileStringA(kDebug, "File", file, iniPath.c_str());
-    WritePrivateProfileStringA(kDebug, "Line", lineText, iniPath.c_str());
+    return WritePrivateProfileStringA(kDebug, "File", file, iniPath.c_str()) != 0 &&
+           WritePrivateProfileStringA(kDebug, "Line", lineText, iniPath.c_str()) != 0;
 }
 
-void writeBreadcrumbEnd(const std::string& iniPath) {
+bool writeBreadcrumbEnd(const std::string& iniPath) {
     const ErrorLocation& location = errorLocation();
     char file[sizeof(location.name) + sizeof(location.extension)];
     std::snprintf(file, sizeof(file), "%s%s", location.name, location.extension);
-    writeBreadcrumb(iniPath, file, location.line);
+    return writeBreadcrumb(iniPath, file, location.line);
 }
 
 }  // namespace kestravo

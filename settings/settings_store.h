@@ -17,8 +17,9 @@ void readSettings(const char* iniPath, const char* displayDefault, Settings* set
 // Stars of the sky for a show level.
 int starCountFor(int showLevel);
 
-void writeBreadcrumb(const std::string& iniPath, const char* file, int line);
+// Both return false when the file could not be written (errno tells why).
+bool writeBreadcrumb(const std::string& iniPath, const char* file, int line);
 // "File" = the last failure's name and extension (or "OK"), "Line" = its line.
-void writeBreadcrumbEnd(const std::string& iniPath);
+bool writeBreadcrumbEnd(const std::string& iniPath);
 
 }  // namespace kestravo

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/d3d9/adapter_modes_direct3d.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/display.h"
 #include "platform/d3d9/display_internal.h"
@@ -9,45 +10,15 @@
 #include "platform/d3d9/gl_device.h"
 #include "platform/d3d9/present_parameters.h"
 #include "platform/d3d9/recording_device.h"
-#include "platform/system/ref_counted.h"
 
 namespace kestravo {
 
 namespace {
 
-class GlDirect3D : public RefCounted<IDirect3D9> {
+// Lists adapters and modes as AdapterModesDirect3D does, and renders through the GL context.
+class GlDirect3D : public AdapterModesDirect3D {
   public:
     explicit GlDirect3D(std::shared_ptr<GlContext> context) : context_(std::move(context)) {}
-
-    UINT GetAdapterCount() override { return UINT(currentAdapters().size()); }
-
-    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
-        std::vector<AdapterInfo> adapters = currentAdapters();
-        if (mode == nullptr || adapter >= adapters.size() || isDisplayLost()) {
-            return E_FAIL;
-        }
-        *mode = adapters[adapter].currentMode;
-        return S_OK;
-    }
-
-    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
-        std::vector<AdapterInfo> adapters = currentAdapters();
-        if (adapter >= adapters.size() || format != D3DFMT_X8R8G8B8) {
-            return 0;
-        }
-        return UINT(adapters[adapter].modes.size());
-    }
-
-    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index,
-                             D3DDISPLAYMODE* mode) override {
-        std::vector<AdapterInfo> adapters = currentAdapters();
-        if (mode == nullptr || adapter >= adapters.size() || format != D3DFMT_X8R8G8B8 ||
-            index >= adapters[adapter].modes.size()) {
-            return E_FAIL;
-        }
-        *mode = adapters[adapter].modes[index];
-        return S_OK;
-    }
 
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
         std::vector<AdapterInfo> adapters = currentAdapters();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dialog/control_state.h"
+#include "platform/dialog/dialog_language.h"
 
 namespace kestravo {
 
@@ -28,7 +29,7 @@ constexpr const char* kStyle = R"css(
 .kestravo-dialog entry { padding: 0 3px; min-height: 0; }
 .kestravo-dialog checkbutton { padding: 0; }
 .kestravo-dialog checkbutton check { margin: 0 3px 0 0; min-width: 13px; min-height: 13px; }
-.kestravo-dialog scale { padding: 0 4px; }
+.kestravo-dialog scale { padding: 0 10px; }
 .kestravo-dialog frame > label { padding: 0 2px; }
 )css";
 
@@ -37,6 +38,7 @@ struct Control {
     GtkWidget* widget = nullptr;
     TrackbarState trackbar;
     int ticFrequency = 0;
+    double wheelTravel = 0;  // smooth scrolling not yet worth a whole notch
     ComboBoxState combo;
 };
 
@@ -70,8 +72,15 @@ class GtkDialogControls : public DialogControls {
     void showTrackbar(Control& control);
     static GtkEntry* comboEntry(Control& control);
 
+    void keepTextsBesideControls(const std::vector<GtkWidget*>& widgets, DialogBaseUnits units);
+    void fitCheckBoxesInTheirGroups(const std::vector<GtkWidget*>& widgets, DialogBaseUnits units);
+    static void moveTrackbar(Control& control, int steps);
+
     static void onClicked(GtkButton* button, gpointer self);
     static void onValueChanged(GtkRange* range, gpointer control);
+    static gboolean onTrackbarKey(GtkWidget*, GdkEventKey* event, gpointer control);
+    static gboolean onTrackbarScroll(GtkWidget*, GdkEventScroll* event, gpointer control);
+    static gboolean onCheckBoxKey(GtkWidget*, GdkEventKey* event, gpointer);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
     const DialogTemplate& dialog_;
@@ -114,7 +123,7 @@ void GtkDialogControls::buildWindow() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 
-    gtk_window_set_title(GTK_WINDOW(window_), dialog_.caption.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), translated(dialog_.caption).c_str());
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
@@ -146,6 +155,8 @@ void GtkDialogControls::buildWindow() {
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_list_free(focusChain);
     wrapCrowdedTexts(widgets, units);
+    keepTextsBesideControls(widgets, units);
+    fitCheckBoxesInTheirGroups(widgets, units);
 }
 
 // A static text may run past the right end of its box, as long as it runs over nothing:
@@ -178,6 +189,83 @@ void GtkDialogControls::wrapCrowdedTexts(const std::vector<GtkWidget*>& widgets,
     }
 }
 
+// Texts longer than their boxes (as translations often are) keep clear of what lies beside
+// them: a text running past its group box's right edge ends at its own box's right end
+// instead, and a slider whose label runs into its box starts its travel after the label, so
+// that the knob at the far left never covers it.
+void GtkDialogControls::keepTextsBesideControls(const std::vector<GtkWidget*>& widgets,
+                                                DialogBaseUnits units) {
+    constexpr int kGap = 3;  // pixels between a label and the knob's reach
+    for (std::size_t i = 0; i < dialog_.items.size(); ++i) {
+        const DialogItemTemplate& item = dialog_.items[i];
+        if (item.kind != DialogItemKind::StaticText ||
+            gtk_label_get_line_wrap(GTK_LABEL(widgets[i]))) {
+            continue;
+        }
+        int natural = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(widgets[i])), &natural, nullptr);
+        int left = dialogUnitsToPixelsX(item.x, units);
+        int top = dialogUnitsToPixelsY(item.y, units);
+        int width = dialogUnitsToPixelsX(item.cx, units);
+        int bottom = top + dialogUnitsToPixelsY(item.cy, units);
+        if (natural <= width) {
+            continue;
+        }
+        for (std::size_t j = 0; j < dialog_.items.size(); ++j) {
+            const DialogItemTemplate& other = dialog_.items[j];
+            int otherLeft = dialogUnitsToPixelsX(other.x, units);
+            int otherRight = otherLeft + dialogUnitsToPixelsX(other.cx, units);
+            int otherTop = dialogUnitsToPixelsY(other.y, units);
+            int otherBottom = otherTop + dialogUnitsToPixelsY(other.cy, units);
+            bool sameRows = top < otherBottom && otherTop < bottom;
+            if (other.kind == DialogItemKind::GroupBox && left >= otherLeft && left < otherRight &&
+                left + natural > otherRight - kGap && sameRows) {
+                int moved = std::max(otherLeft + kGap, left + width - natural);
+                gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(widgets[i])), widgets[i], moved,
+                               top);
+            } else if (other.kind == DialogItemKind::Trackbar && sameRows && otherLeft > left &&
+                       left + natural + kGap > otherLeft) {
+                int shift = left + natural + kGap - otherLeft;
+                int trackbarWidth = dialogUnitsToPixelsX(other.cx, units);
+                gtk_widget_set_margin_start(widgets[j], shift);
+                gtk_widget_set_size_request(widgets[j], std::max(trackbarWidth - shift, 1),
+                                            dialogUnitsToPixelsY(other.cy, units));
+            }
+        }
+    }
+}
+
+// A check box's text that would run over the right edge of its group box (a translation
+// longer than the text the layout was made for) is drawn smaller until it fits.
+void GtkDialogControls::fitCheckBoxesInTheirGroups(const std::vector<GtkWidget*>& widgets,
+                                                   DialogBaseUnits units) {
+    constexpr int kIndicator = 18;  // the check mark with its margins (kStyle)
+    constexpr int kGap = 3;
+    for (std::size_t i = 0; i < dialog_.items.size(); ++i) {
+        const DialogItemTemplate& item = dialog_.items[i];
+        if (item.kind != DialogItemKind::CheckBox) {
+            continue;
+        }
+        GtkLabel* label = GTK_LABEL(gtk_bin_get_child(GTK_BIN(widgets[i])));
+        int natural = 0;
+        pango_layout_get_pixel_size(gtk_label_get_layout(label), &natural, nullptr);
+        int textLeft = dialogUnitsToPixelsX(item.x, units) + kIndicator;
+        for (const DialogItemTemplate& group : dialog_.items) {
+            bool inside = group.kind == DialogItemKind::GroupBox && item.x >= group.x &&
+                          item.x < group.x + group.cx && item.y >= group.y &&
+                          item.y < group.y + group.cy;
+            int room = dialogUnitsToPixelsX(group.x + group.cx, units) - kGap - textLeft;
+            if (inside && natural > room && room > 0) {
+                PangoAttrList* attributes = pango_attr_list_new();
+                pango_attr_list_insert(attributes,
+                                       pango_attr_scale_new(static_cast<double>(room) / natural));
+                gtk_label_set_attributes(label, attributes);
+                pango_attr_list_unref(attributes);
+            }
+        }
+    }
+}
+
 // Base units as Windows derives them from the dialog font: the average width of the 52
 // Latin letters and the height of a line.
 DialogBaseUnits GtkDialogControls::measureBaseUnits() {
@@ -198,6 +286,7 @@ DialogBaseUnits GtkDialogControls::measureBaseUnits() {
 GtkWidget* GtkDialogControls::createControl(const DialogItemTemplate& item, DialogBaseUnits units) {
     int width = dialogUnitsToPixelsX(item.cx, units);
     int height = dialogUnitsToPixelsY(item.cy, units);
+    const std::string text = translated(item.text);
     GtkWidget* widget = nullptr;
     Control* control = nullptr;
     if (item.id != -1) {
@@ -207,18 +296,22 @@ GtkWidget* GtkDialogControls::createControl(const DialogItemTemplate& item, Dial
 
     switch (item.kind) {
         case DialogItemKind::PushButton:
-            widget = gtk_button_new_with_label(item.text.c_str());
+            widget = gtk_button_new_with_label(text.c_str());
             g_object_set_data(G_OBJECT(widget), "kestravo-id", GINT_TO_POINTER(item.id));
             g_signal_connect(widget, "clicked", G_CALLBACK(onClicked), this);
             break;
         case DialogItemKind::CheckBox:
-            widget = gtk_check_button_new_with_label(item.text.c_str());
+            widget = gtk_check_button_new_with_label(text.c_str());
+            g_signal_connect(widget, "key-press-event", G_CALLBACK(onCheckBoxKey), nullptr);
             break;
         case DialogItemKind::Trackbar:
             widget = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
             gtk_scale_set_draw_value(GTK_SCALE(widget), FALSE);
             gtk_scale_set_digits(GTK_SCALE(widget), 0);
             g_signal_connect(widget, "value-changed", G_CALLBACK(onValueChanged), control);
+            g_signal_connect(widget, "key-press-event", G_CALLBACK(onTrackbarKey), control);
+            gtk_widget_add_events(widget, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+            g_signal_connect(widget, "scroll-event", G_CALLBACK(onTrackbarScroll), control);
             break;
         case DialogItemKind::EditComboBox:
             widget = gtk_combo_box_text_new_with_entry();
@@ -226,10 +319,10 @@ GtkWidget* GtkDialogControls::createControl(const DialogItemTemplate& item, Dial
             height = -1;  // the template's height includes the dropped-down list
             break;
         case DialogItemKind::GroupBox:
-            widget = gtk_frame_new(item.text.c_str());
+            widget = gtk_frame_new(text.c_str());
             break;
         case DialogItemKind::StaticText:
-            widget = gtk_label_new(item.text.c_str());
+            widget = gtk_label_new(text.c_str());
             gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
             gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
             break;
@@ -274,10 +367,91 @@ void GtkDialogControls::onValueChanged(GtkRange* range, gpointer control) {
     trackbar->trackbar.setPos(static_cast<int>(std::lround(gtk_range_get_value(range))));
 }
 
+// The keyboard moves a slider as the trackbar of a Windows dialog does, in its own steps: an
+// arrow one position, Page Up and Page Down a page (a fifth of the range) down and up alike,
+// Home and End to the ends.
+gboolean GtkDialogControls::onTrackbarKey(GtkWidget*, GdkEventKey* event, gpointer control) {
+    auto* trackbar = static_cast<Control*>(control);
+    const TrackbarState& state = trackbar->trackbar;
+    int page = std::max((state.maximum() - state.minimum()) / 5, 1);
+    int range = state.maximum() - state.minimum();
+    switch (event->keyval) {
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            moveTrackbar(*trackbar, -1);
+            return TRUE;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            moveTrackbar(*trackbar, 1);
+            return TRUE;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            moveTrackbar(*trackbar, -page);
+            return TRUE;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+            moveTrackbar(*trackbar, page);
+            return TRUE;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            moveTrackbar(*trackbar, -range);
+            return TRUE;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            moveTrackbar(*trackbar, range);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// One notch of the wheel is one position, up or right towards the maximum. Smooth scrolling
+// moves a position for every notch's worth of travel.
+gboolean GtkDialogControls::onTrackbarScroll(GtkWidget*, GdkEventScroll* event, gpointer control) {
+    auto* trackbar = static_cast<Control*>(control);
+    switch (event->direction) {
+        case GDK_SCROLL_UP:
+        case GDK_SCROLL_RIGHT:
+            moveTrackbar(*trackbar, 1);
+            break;
+        case GDK_SCROLL_DOWN:
+        case GDK_SCROLL_LEFT:
+            moveTrackbar(*trackbar, -1);
+            break;
+        case GDK_SCROLL_SMOOTH: {
+            trackbar->wheelTravel += event->delta_x - event->delta_y;
+            int notches = static_cast<int>(trackbar->wheelTravel);
+            trackbar->wheelTravel -= notches;
+            moveTrackbar(*trackbar, notches);
+            break;
+        }
+    }
+    return TRUE;
+}
+
+void GtkDialogControls::moveTrackbar(Control& control, int steps) {
+    if (steps != 0) {
+        control.trackbar.setPos(control.trackbar.position() + steps);
+        gtk_range_set_value(GTK_RANGE(control.widget), control.trackbar.position());
+    }
+}
+
+// Only Space toggles a check box; Enter, which a Windows dialog gives its default button,
+// does nothing here.
+gboolean GtkDialogControls::onCheckBoxKey(GtkWidget*, GdkEventKey* event, gpointer) {
+    return event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+           event->keyval == GDK_KEY_ISO_Enter;
+}
+
 void GtkDialogControls::showTrackbar(Control& control) {
     GtkRange* range = GTK_RANGE(control.widget);
     const TrackbarState& state = control.trackbar;
     gtk_range_set_range(range, state.minimum(), state.maximum());
+    gtk_range_set_increments(range, 1, std::max((state.maximum() - state.minimum()) / 5, 1));
     gtk_range_set_value(range, state.position());
     GtkScale* scale = GTK_SCALE(control.widget);
     gtk_scale_clear_marks(scale);
@@ -400,6 +574,7 @@ int runModalDialog(const DialogTemplate& dialog, HWND owner, DialogProcedure& pr
     if (!gtk_init_check(nullptr, nullptr)) {
         return -1;
     }
+    useUserLanguage();  // after GTK, which sets the locale its own way
     GtkDialogControls controls(dialog, procedure);
     return controls.run(owner);
 }

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace kestravo {
 
@@ -37,63 +39,244 @@ bool parsePositive(const std::string& text, int* out) {
     return true;
 }
 
-SaverCommand invalid(const std::string& why) {
+SaverCommand invalid(const std::string& why, int exitCode) {
     SaverCommand command;
     command.mode = SaverMode::Invalid;
     command.error = why;
+    command.exitCode = exitCode;
     return command;
 }
 
-SaverCommand parseHeadless(const std::vector<std::string>& args) {
+SaverCommand withMode(SaverMode mode, std::uint64_t window = 0) {
     SaverCommand command;
-    command.mode = SaverMode::Headless;
-    HeadlessOptions& options = command.headless;
+    command.mode = mode;
+    command.window = window;
+    return command;
+}
+
+// The options the framework itself reads.
+enum class Option {
+    Help,
+    Version,
+    Root,
+    Window,
+    WindowId,
+    Display,
+    Ignored,       // X toolkit options XScreenSaver may add; they change nothing here
+    IgnoredValue,  // the same, with a value
+    Headless,
+    Frames,
+    Size,
+    Out,
+    Every,
+    Clock,
+};
+
+struct FrameworkOption {
+    const char* name;
+    Option option;
+    bool takesValue;
+};
+
+constexpr FrameworkOption kFrameworkOptions[] = {
+    {"help", Option::Help, false},          {"version", Option::Version, false},
+    {"root", Option::Root, false},          {"window", Option::Window, false},
+    {"window-id", Option::WindowId, true},  {"display", Option::Display, true},
+    {"fps", Option::Ignored, false},        {"install", Option::Ignored, false},
+    {"visual", Option::IgnoredValue, true}, {"geometry", Option::IgnoredValue, true},
+    {"headless", Option::Headless, false},  {"frames", Option::Frames, true},
+    {"size", Option::Size, true},           {"out", Option::Out, true},
+    {"every", Option::Every, true},         {"clock", Option::Clock, true},
+};
+
+const FrameworkOption* frameworkOption(const std::string& name) {
+    for (const FrameworkOption& option : kFrameworkOptions) {
+        if (name == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const ProgramOption* programOption(const std::vector<ProgramOption>& options,
+                                   const std::string& name) {
+    for (const ProgramOption& option : options) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// "-name", "--name" or either with "=value": the name and the value after '='.
+bool splitLongOption(const std::string& arg, std::string* name, std::string* inlineValue,
+                     bool* hasInlineValue) {
+    std::size_t dashes = arg.rfind("--", 0) == 0 ? 2 : (arg.rfind('-', 0) == 0 ? 1 : 0);
+    if (dashes == 0 || arg.size() <= dashes) {
+        return false;
+    }
+    std::string body = arg.substr(dashes);
+    std::size_t equals = body.find('=');
+    *hasInlineValue = equals != std::string::npos;
+    *name = body.substr(0, equals);
+    *inlineValue = *hasInlineValue ? body.substr(equals + 1) : std::string();
+    return true;
+}
+
+// An argument that reads as a long option ("--bogus", "-bogus") rather than as a
+// Windows-style mode letter ("/s", "-s", "-c:12").
+bool looksLikeLongOption(const std::string& arg) {
+    if (arg.rfind("--", 0) == 0) {
+        return true;
+    }
+    return arg.size() > 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1])) &&
+           std::isalpha(static_cast<unsigned char>(arg[2]));
+}
+
+// What the options on the command line say; the arguments that are not options stay in
+// positional for the Windows-style mode.
+struct OptionScan {
+    bool help = false;
+    bool version = false;
+    bool root = false;
+    bool window = false;
+    bool headless = false;
+    bool haveWindowId = false;
+    std::uint64_t windowId = 0;
+    std::string headlessOption;  // a headless option seen (to refuse it without --headless)
     bool haveFrames = false, haveSize = false, haveOut = false;
+    HeadlessOptions headlessOptions;
+    std::string xDisplay;
+    std::vector<std::pair<std::string, std::string>> programValues;
+    std::vector<std::string> positional;
+    std::string error;
+};
+
+// Digits, 'x' (or 'X'), digits.
+bool hasSizeForm(const std::string& text) {
+    std::size_t x = text.find_first_of("xX");
+    auto digits = [](const std::string& part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return x != std::string::npos && digits(text.substr(0, x)) && digits(text.substr(x + 1));
+}
+
+// Checks a program option's value and keeps it; returns why it is refused (empty: kept).
+std::string readProgramOption(const ProgramOption& option, const std::string& shown,
+                              const std::string& value, OptionScan& scan) {
+    std::string why = option.check ? option.check(value) : std::string();
+    if (!why.empty()) {
+        return shown + ": " + why;
+    }
+    scan.programValues.emplace_back(option.name, value);
+    return "";
+}
+
+std::string unless(bool accepted, const std::string& why) {
+    return accepted ? std::string() : why;
+}
+
+// Reads one framework option and its value into scan; returns why the value is refused
+// (empty: read).
+std::string readFrameworkOption(const FrameworkOption& option, const std::string& shown,
+                                const std::string& value, const std::vector<ProgramOption>& program,
+                                OptionScan& scan) {
+    const std::string notPositive = shown + " needs a positive number, not '" + value + "'";
+    HeadlessOptions& headless = scan.headlessOptions;
+    switch (option.option) {
+        case Option::Help:
+            scan.help = true;
+            return "";
+        case Option::Version:
+            scan.version = true;
+            return "";
+        case Option::Root:
+            scan.root = true;
+            return "";
+        case Option::Window:
+            scan.window = true;
+            return "";
+        case Option::WindowId:
+            scan.haveWindowId = parseWindowId(value, &scan.windowId);
+            return unless(scan.haveWindowId,
+                          shown + " needs a window id (decimal or 0x hex), not '" + value + "'");
+        case Option::Display:
+            // The X toolkit's "--display NAME" and the setting "--display WxH" share the name:
+            // a value of the form WxH is the setting (and is checked as one), anything else
+            // names the X display.
+            if (programOption(program, "display") != nullptr && hasSizeForm(value)) {
+                return readProgramOption(*programOption(program, "display"), shown, value, scan);
+            }
+            scan.xDisplay = value;
+            return "";
+        case Option::Ignored:
+        case Option::IgnoredValue:
+        case Option::Clock:  // read by the clock itself before the program starts
+            return "";
+        case Option::Headless:
+            scan.headless = true;
+            return "";
+        case Option::Frames:
+            scan.headlessOption = shown;
+            scan.haveFrames = parsePositive(value, &headless.frames);
+            return unless(scan.haveFrames, notPositive);
+        case Option::Size:
+            scan.headlessOption = shown;
+            scan.haveSize = parseSize(value, &headless.width, &headless.height);
+            return unless(scan.haveSize, shown + " needs WIDTHxHEIGHT, not '" + value + "'");
+        case Option::Out:
+            scan.headlessOption = shown;
+            headless.outDir = value;
+            scan.haveOut = !value.empty();
+            return unless(scan.haveOut, shown + " needs a folder");
+        case Option::Every:
+            scan.headlessOption = shown;
+            return unless(parsePositive(value, &headless.every), notPositive);
+    }
+    return "";
+}
+
+// Reads every option; the first refusal is kept in scan.error, and the scan goes on so that
+// --help and --version are seen wherever they are.
+OptionScan scanOptions(const std::vector<std::string>& args,
+                       const std::vector<ProgramOption>& program) {
+    OptionScan scan;
+    auto refuse = [&scan](const std::string& why) {
+        if (scan.error.empty() && !why.empty()) {
+            scan.error = why;
+        }
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--headless") {
+        std::string name, value;
+        bool hasInlineValue = false;
+        if (!splitLongOption(arg, &name, &value, &hasInlineValue)) {
+            scan.positional.push_back(arg);
             continue;
         }
-        if (i + 1 >= args.size()) {
-            return invalid("missing value after " + arg);
+        const FrameworkOption* framework = frameworkOption(name);
+        const ProgramOption* own = framework == nullptr ? programOption(program, name) : nullptr;
+        if (framework == nullptr && own == nullptr) {
+            scan.positional.push_back(arg);
+            continue;
         }
-        const std::string& value = args[++i];
-        if (arg == "--frames") {
-            haveFrames = parsePositive(value, &options.frames);
-            if (!haveFrames) {
-                return invalid("--frames needs a positive number");
-            }
-        } else if (arg == "--size") {
-            haveSize = parseSize(value, &options.width, &options.height);
-            if (!haveSize) {
-                return invalid("--size needs WIDTHxHEIGHT");
-            }
-        } else if (arg == "--out") {
-            options.outDir = value;
-            haveOut = !value.empty();
-        } else if (arg == "--every") {
-            if (!parsePositive(value, &options.every)) {
-                return invalid("--every needs a positive number");
-            }
-        } else if (arg == "--clock") {
-            // Read by the clock itself before the program starts.
-        } else {
-            return invalid("unknown option " + arg);
+        std::string shown = arg.substr(0, arg.find('='));
+        bool takesValue = framework != nullptr ? framework->takesValue : !own->valueName.empty();
+        if (!takesValue && hasInlineValue) {
+            refuse(shown + " takes no value");
+            continue;
         }
-    }
-    if (!haveFrames || !haveSize || !haveOut) {
-        return invalid("--headless needs --frames N --size WxH --out DIR");
-    }
-    return command;
-}
-
-bool hasArgument(const std::vector<std::string>& args, const char* name) {
-    for (const std::string& arg : args) {
-        if (arg == name) {
-            return true;
+        if (takesValue && !hasInlineValue) {
+            if (i + 1 >= args.size()) {
+                refuse(shown + " needs a value");
+                break;
+            }
+            value = args[++i];
         }
+        refuse(framework != nullptr ? readFrameworkOption(*framework, shown, value, program, scan)
+                                    : readProgramOption(*own, shown, value, scan));
     }
-    return false;
+    return scan;
 }
 
 // The window after a mode letter: the rest of the same argument (after ':' or blanks) or the
@@ -112,6 +295,111 @@ bool windowAfterLetter(const std::string& rest, const std::vector<std::string>& 
     return !*given || parseWindowId(text, window);
 }
 
+// Windows convention: blanks and one leading '/' or '-' are skipped, the letter is read in
+// either case; arguments after the mode and its window are not read.
+SaverCommand parseWindowsMode(const std::vector<std::string>& args) {
+    const std::string& first = args[0];
+    std::size_t pos = 0;
+    while (pos < first.size() && first[pos] == ' ') {
+        ++pos;
+    }
+    if (pos < first.size() && (first[pos] == '/' || first[pos] == '-')) {
+        ++pos;
+    }
+    while (pos < first.size() && first[pos] == ' ') {
+        ++pos;
+    }
+    if (pos >= first.size()) {
+        return invalid("no mode given", kExitMalformedMode);
+    }
+    char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(first[pos])));
+    std::string rest = first.substr(pos + 1);
+
+    SaverCommand command;
+    bool given = false;
+    switch (letter) {
+        case 's':
+            if (!rest.empty()) {
+                return invalid("unknown mode " + first, kExitMalformedMode);
+            }
+            command.mode = SaverMode::FullScreen;
+            return command;
+        case 'p':
+        case 'l':
+        case 'a':
+            if (!windowAfterLetter(rest, args, 1, &command.window, &given) || !given) {
+                return invalid(std::string("mode ") + letter + " needs a window id",
+                               kExitMalformedMode);
+            }
+            command.mode = letter == 'a' ? SaverMode::Password : SaverMode::Preview;
+            return command;
+        case 'c':
+            if (!windowAfterLetter(rest, args, 1, &command.window, &given)) {
+                return invalid("mode c takes a window id", kExitMalformedMode);
+            }
+            command.mode = SaverMode::Configure;
+            return command;
+        default:
+            return invalid("unknown mode " + first, kExitMalformedMode);
+    }
+}
+
+SaverCommand headlessCommand(const OptionScan& scan) {
+    if (!scan.haveFrames || !scan.haveSize || !scan.haveOut) {
+        return invalid("--headless needs --frames N --size WxH --out DIR", kExitUsage);
+    }
+    SaverCommand command = withMode(SaverMode::Headless);
+    command.headless = scan.headlessOptions;
+    return command;
+}
+
+// The modes XScreenSaver starts: a window by id, the root (or the window in the environment),
+// or a window of the show's own.
+SaverCommand hostedCommand(const OptionScan& scan, const char* xscreensaverWindow) {
+    if (scan.haveWindowId) {
+        return withMode(SaverMode::Hosted, scan.windowId);
+    }
+    std::uint64_t window = 0;
+    if (xscreensaverWindow != nullptr && *xscreensaverWindow != '\0') {
+        if (!parseWindowId(xscreensaverWindow, &window)) {
+            return invalid("XSCREENSAVER_WINDOW is not a window id", kExitUsage);
+        }
+        return withMode(SaverMode::Hosted, window);
+    }
+    return withMode(scan.root ? SaverMode::Hosted : SaverMode::Windowed);
+}
+
+SaverCommand commandFrom(const OptionScan& scan, const char* xscreensaverWindow) {
+    if (scan.help) {
+        return withMode(SaverMode::Help);
+    }
+    if (scan.version) {
+        return withMode(SaverMode::Version);
+    }
+    if (!scan.error.empty()) {
+        return invalid(scan.error, kExitUsage);
+    }
+    bool fromEnvironment = xscreensaverWindow != nullptr && *xscreensaverWindow != '\0';
+    bool xscreensaverMode = scan.haveWindowId || scan.root || scan.window;
+    if (scan.headless || xscreensaverMode) {
+        if (!scan.positional.empty()) {
+            return invalid("unexpected argument " + scan.positional[0], kExitUsage);
+        }
+        return scan.headless ? headlessCommand(scan) : hostedCommand(scan, xscreensaverWindow);
+    }
+    if (!scan.headlessOption.empty()) {
+        return invalid(scan.headlessOption + " goes with --headless", kExitUsage);
+    }
+    if (scan.positional.empty()) {
+        return fromEnvironment ? hostedCommand(scan, xscreensaverWindow)
+                               : withMode(SaverMode::Configure);
+    }
+    if (looksLikeLongOption(scan.positional[0])) {
+        return invalid("unknown option " + scan.positional[0], kExitUsage);
+    }
+    return parseWindowsMode(scan.positional);
+}
+
 }  // namespace
 
 bool parseSize(const std::string& text, int* width, int* height) {
@@ -128,91 +416,28 @@ bool parseSize(const std::string& text, int* width, int* height) {
     return true;
 }
 
-SaverCommand parseSaverCommand(const std::vector<std::string>& args,
-                               const char* xscreensaverWindow) {
-    if (hasArgument(args, "--headless")) {
-        return parseHeadless(args);
-    }
+SaverCommand parseSaverCommand(const std::vector<std::string>& args, const char* xscreensaverWindow,
+                               const std::vector<ProgramOption>& programOptions) {
+    OptionScan scan = scanOptions(args, programOptions);
+    SaverCommand command = commandFrom(scan, xscreensaverWindow);
+    command.xDisplay = scan.xDisplay;
+    command.programOptions = scan.programValues;
+    return command;
+}
 
-    // XScreenSaver's ways of handing over a window.
-    bool fromEnvironment = xscreensaverWindow != nullptr && *xscreensaverWindow != '\0';
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-window-id") {
-            SaverCommand command;
-            command.mode = SaverMode::Hosted;
-            if (i + 1 >= args.size() || !parseWindowId(args[i + 1], &command.window)) {
-                return invalid("-window-id needs a window id");
-            }
-            return command;
-        }
-        if (args[i] == "-root" || (args[i] == "-window" && fromEnvironment)) {
-            SaverCommand command;
-            command.mode = SaverMode::Hosted;
-            if (fromEnvironment && !parseWindowId(xscreensaverWindow, &command.window)) {
-                return invalid("XSCREENSAVER_WINDOW is not a window id");
-            }
-            return command;
-        }
+std::vector<std::string> processArguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (std::size_t pos = 0; pos < all.size();) {
+        std::string arg(all.c_str() + pos);
+        pos += arg.size() + 1;
+        args.push_back(arg);
     }
-
-    if (args.empty()) {
-        SaverCommand command;
-        if (fromEnvironment) {
-            command.mode = SaverMode::Hosted;
-            if (!parseWindowId(xscreensaverWindow, &command.window)) {
-                return invalid("XSCREENSAVER_WINDOW is not a window id");
-            }
-        } else {
-            command.mode = SaverMode::Configure;
-        }
-        return command;
+    if (!args.empty()) {
+        args.erase(args.begin());
     }
-
-    // Windows convention: blanks and one leading '/' or '-' are skipped, the letter is read in
-    // either case.
-    const std::string& first = args[0];
-    std::size_t pos = 0;
-    while (pos < first.size() && first[pos] == ' ') {
-        ++pos;
-    }
-    if (pos < first.size() && (first[pos] == '/' || first[pos] == '-')) {
-        ++pos;
-    }
-    while (pos < first.size() && first[pos] == ' ') {
-        ++pos;
-    }
-    if (pos >= first.size()) {
-        return invalid("no mode given");
-    }
-    char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(first[pos])));
-    std::string rest = first.substr(pos + 1);
-
-    SaverCommand command;
-    bool given = false;
-    switch (letter) {
-        case 's':
-            if (!rest.empty()) {
-                return invalid("unknown mode " + first);
-            }
-            command.mode = SaverMode::FullScreen;
-            return command;
-        case 'p':
-        case 'l':
-        case 'a':
-            if (!windowAfterLetter(rest, args, 1, &command.window, &given) || !given) {
-                return invalid(std::string("mode ") + letter + " needs a window id");
-            }
-            command.mode = letter == 'a' ? SaverMode::Password : SaverMode::Preview;
-            return command;
-        case 'c':
-            if (!windowAfterLetter(rest, args, 1, &command.window, &given)) {
-                return invalid("mode c takes a window id");
-            }
-            command.mode = SaverMode::Configure;
-            return command;
-        default:
-            return invalid("unknown mode " + first);
-    }
+    return args;
 }
 
 }  // namespace kestravo

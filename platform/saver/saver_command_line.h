@@ -1,11 +1,17 @@
 // The screen saver's command line: the modes of the Windows screen-saver convention
 // ("/s", "/p ID", "/l ID", "/c", "/c:ID", "/a ID"), the XScreenSaver conventions for running
-// inside a given window ("-window-id ID", "-root", $XSCREENSAVER_WINDOW) and the headless
-// rendering of frames into picture files.
+// inside a given window ("--window-id ID", "--root", "--window", $XSCREENSAVER_WINDOW) with the
+// X toolkit options XScreenSaver may add, the headless rendering of frames into picture files,
+// and the program's own options (its settings for one run), which the program describes.
+//
+// Long options are read with one dash or two ("-root", "--root"; XScreenSaver 6 rewrites the
+// one into the other) and take their value as the next argument or after '='.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestravo {
@@ -16,9 +22,16 @@ enum class SaverMode {
     Configure,   // c, c:ID, nothing: the options dialog
     Password,    // a ID: nothing to do on this system
     Hosted,      // the show inside a window handed over by XScreenSaver (0: the root window)
+    Windowed,    // --window without a window handed over: a window of the show's own
     Headless,    // frames rendered into picture files
+    Help,        // --help: the usage on standard output
+    Version,     // --version
     Invalid,
 };
+
+// Exit codes of a command line that cannot run.
+constexpr int kExitUsage = 2;            // unknown option, missing or bad value
+constexpr int kExitMalformedMode = 255;  // a Windows-style mode that cannot be read
 
 struct HeadlessOptions {
     int frames = 0;
@@ -28,19 +41,40 @@ struct HeadlessOptions {
     int every = 1;  // write every every-th frame
 };
 
+// An option of the program's own. The parser knows it by name and checks its value; what it
+// means is the program's business.
+struct ProgramOption {
+    std::string name;       // without dashes: "burstel", "no-flash"
+    std::string valueName;  // for the usage: "N", "WxH"; empty when the option takes no value
+    std::string help;       // one line for the usage
+    // Why the value is not acceptable, or an empty string when it is.
+    std::function<std::string(const std::string& value)> check;
+};
+
 struct SaverCommand {
     SaverMode mode = SaverMode::Invalid;
     std::uint64_t window = 0;  // the given window (0 when none)
+    std::string xDisplay;      // the X display named by --display (empty: $DISPLAY)
     HeadlessOptions headless;
+    // The program's options in the order given, each with its value (empty for none).
+    std::vector<std::pair<std::string, std::string>> programOptions;
     std::string error;  // why the command line is invalid
+    int exitCode = 0;   // for Invalid: kExitUsage or kExitMalformedMode
 };
 
 // args excludes the program name. xscreensaverWindow is the value of $XSCREENSAVER_WINDOW
 // (null when unset).
-SaverCommand parseSaverCommand(const std::vector<std::string>& args,
-                               const char* xscreensaverWindow);
+SaverCommand parseSaverCommand(const std::vector<std::string>& args, const char* xscreensaverWindow,
+                               const std::vector<ProgramOption>& programOptions = {});
+
+// The usage text of --help: every mode and option, the program's own included.
+std::string saverUsage(const std::vector<ProgramOption>& programOptions);
 
 // Parses "WxH" with two positive numbers.
 bool parseSize(const std::string& text, int* width, int* height);
+
+// The process's own arguments without the program name, read from /proc so that static
+// construction, which runs before main(), can see them too.
+std::vector<std::string> processArguments();
 
 }  // namespace kestravo

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/saver/saver_command_line.h"
 #include "platform/system/resources.h"
 #include "platform/system/types.h"
 
@@ -106,12 +108,17 @@ struct ScreenSaverProgram {
     // The options dialog, owned by the given window (0: none). Returns the exit code. Null
     // while the program has none: a short message is shown instead.
     int (*configureDialog)(HWND owner) = nullptr;
+    // The program's own command-line options (beside the framework's) and its version, for
+    // --help and --version.
+    std::vector<ProgramOption> options;
+    const char* version = "";
 };
 
 // Chooses the display for the mode named on the process's command line (headless with its
 // size, or the X server) before static objects that need a display are constructed. Safe to
-// call more than once.
-bool prepareScreenSaverDisplay();
+// call more than once. programOptions are the program's own options (as in
+// ScreenSaverProgram), so that the command line reads the same here as in ScreenSaverMain.
+bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions = {});
 
 // Parses the command line, runs the mode and returns the process's exit code.
 int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program);

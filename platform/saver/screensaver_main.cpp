@@ -1,7 +1,5 @@
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,38 +12,14 @@ namespace kestravo {
 
 namespace {
 
-// The process's own arguments, read before main() runs (static construction needs them).
-std::vector<std::string> processArguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (std::size_t pos = 0; pos < all.size();) {
-        std::string arg(all.c_str() + pos);
-        pos += arg.size() + 1;
-        args.push_back(arg);
-    }
-    if (!args.empty()) {
-        args.erase(args.begin());
-    }
-    return args;
-}
-
 bool needsXServer(SaverMode mode) {
     return mode == SaverMode::FullScreen || mode == SaverMode::Preview ||
-           mode == SaverMode::Hosted || mode == SaverMode::Configure;
-}
-
-void printUsage() {
-    std::fprintf(stderr,
-                 "usage: kestravo [/s | /p ID | /l ID | /c[:ID] | /a ID]\n"
-                 "       kestravo -window-id ID | -root\n"
-                 "       kestravo --headless --frames N --size WxH --out DIR [--every K] "
-                 "[--clock MS]\n");
+           mode == SaverMode::Hosted || mode == SaverMode::Windowed || mode == SaverMode::Configure;
 }
 
 }  // namespace
 
-bool prepareScreenSaverDisplay() {
+bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions) {
     static bool prepared = false;
     static bool ready = false;
     if (prepared) {
@@ -53,11 +27,15 @@ bool prepareScreenSaverDisplay() {
     }
     prepared = true;
     SaverCommand command =
-        parseSaverCommand(processArguments(), std::getenv("XSCREENSAVER_WINDOW"));
+        parseSaverCommand(processArguments(), std::getenv("XSCREENSAVER_WINDOW"), programOptions);
     if (command.mode == SaverMode::Headless) {
         useHeadlessDisplay(command.headless.width, command.headless.height);
         ready = true;
     } else if (needsXServer(command.mode)) {
+        if (!command.xDisplay.empty()) {
+            // Everything that talks to the X server (dialogs and message boxes too) goes there.
+            setenv("DISPLAY", command.xDisplay.c_str(), 1);
+        }
         ready = openX11Display(nullptr);
     }
     return ready;
@@ -68,12 +46,19 @@ int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {
     for (int i = 1; i < argc; ++i) {
         args.emplace_back(argv[i]);
     }
-    SaverCommand command = parseSaverCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
+    SaverCommand command =
+        parseSaverCommand(args, std::getenv("XSCREENSAVER_WINDOW"), program.options);
     switch (command.mode) {
         case SaverMode::Invalid:
-            std::fprintf(stderr, "kestravo: %s\n", command.error.c_str());
-            printUsage();
-            return -1;
+            std::fprintf(stderr, "kestravo: %s\nTry 'kestravo --help' for the usage.\n",
+                         command.error.c_str());
+            return command.exitCode;
+        case SaverMode::Help:
+            std::fputs(saverUsage(program.options).c_str(), stdout);
+            return 0;
+        case SaverMode::Version:
+            std::printf("kestravo %s\n", program.version);
+            return 0;
         case SaverMode::Password:
             return 0;  // no saver password on this system
         case SaverMode::Configure:
@@ -83,10 +68,10 @@ int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {
             }
             return program.configureDialog(static_cast<HWND>(command.window));
         case SaverMode::Headless:
-            prepareScreenSaverDisplay();
+            prepareScreenSaverDisplay(program.options);
             return runHeadlessSaver(command.headless, program.saverProc);
         default:
-            prepareScreenSaverDisplay();
+            prepareScreenSaverDisplay(program.options);
             return runX11Saver(command, program.saverProc);
     }
 }

@@ -23,6 +23,11 @@ namespace {
 constexpr const char* kSaverTitle = "Screen Saver";
 constexpr const char* kSaverClass = "WindowsScreenSaverClass";
 constexpr const char* kPreviewTitle = "Preview";
+constexpr const char* kWindowTitle = "Kestravo";
+// The window of the show's own (--window without a window handed over): the size of
+// XScreenSaver's own windowed hacks, small enough to be drawn as a preview is.
+constexpr unsigned kOwnWindowWidth = 600;
+constexpr unsigned kOwnWindowHeight = 480;
 
 // --- signals: SIGTERM and SIGINT close the saver window normally.
 
@@ -188,6 +193,31 @@ Window createPreviewWindow(::Display* display, Window parent, const XWindowAttri
     return window;
 }
 
+// A top-level window of the show's own; closing it through the window manager ends the show.
+Window createOwnWindow(::Display* display) {
+    int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.event_mask = StructureNotifyMask | ExposureMask;
+    Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, kOwnWindowWidth,
+                                  kOwnWindowHeight, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                  CWBackPixel | CWEventMask, &attributes);
+    setNames(display, window, kWindowTitle, "Kestravo");
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// A window the show drew into but did not create (the root window, or XScreenSaver's) keeps
+// nothing of the last picture: it is left black.
+void leaveBlack(::Display* display, Window window) {
+    XSetWindowBackground(display, window, BlackPixel(display, DefaultScreen(display)));
+    XClearWindow(display, window);
+    XSync(display, False);
+}
+
 struct X11Run {
     ::Display* display = nullptr;
     HWND saver = 0;
@@ -234,6 +264,12 @@ void translate(X11Run& run, const XEvent& event) {
                 event.xfocus.mode != NotifyUngrab && event.xfocus.detail != NotifyInferior &&
                 event.xfocus.detail != NotifyPointer) {
                 SendMessageA(saver, WM_ACTIVATE, WA_INACTIVE, 0);
+            }
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) ==
+                XInternAtom(run.display, "WM_DELETE_WINDOW", False)) {
+                SendMessageA(saver, WM_CLOSE, 0, 0);
             }
             break;
         case DestroyNotify:
@@ -336,6 +372,8 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
             info.startX = x;
             info.startY = y;
         }
+    } else if (command.mode == SaverMode::Windowed) {
+        run.saver = static_cast<HWND>(createOwnWindow(display));
     } else {
         Window given =
             command.window != 0 ? static_cast<Window>(command.window) : DefaultRootWindow(display);
@@ -372,7 +410,11 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
                            }});
     table.add(run.saver, info);
     SendMessageA(run.saver, WM_CREATE, 0, 0);
-    return messageLoop(run);
+    int exitCode = messageLoop(run);
+    if (command.mode == SaverMode::Hosted && !isDisplayLost()) {
+        leaveBlack(display, static_cast<Window>(run.saver));
+    }
+    return exitCode;
 }
 
 }  // namespace kestravo

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/system/resources.h"
 #include "platform/system/types.h"
@@ -43,9 +44,15 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 // when either is null.
 char* lstrcatA(char* target, const char* source);
 
-// The settings file's path: the environment variable KESTRAVO_INI when set, otherwise
-// "zefScr.ini" next to the program. Used by the settings store and the options dialog as the
-// replacement for "program folder + zefScr.ini".
+// The settings file's path: the environment variable KESTRAVO_INI when set; otherwise
+// "zefScr.ini" next to the program when that file exists or the program's folder is
+// writable (a portable copy); otherwise $XDG_CONFIG_HOME/kestravo/zefScr.ini (~/.config when
+// the variable is unset), whose folder is made when missing. Used by the settings store and
+// the options dialog as the replacement for "program folder + zefScr.ini".
 bool settingsFilePath(char* buffer, std::size_t size);
+
+// Why a write of the settings file at path failed with error (an errno value), in words for
+// the user. A missing folder is traced to the folder above it that could not take it.
+std::string settingsWriteProblem(const std::string& path, int error);
 
 }  // namespace kestravo

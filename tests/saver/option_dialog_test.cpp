@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/message_box.h"
 #include "platform/system/messages.h"
 #include "platform/system/profile.h"
 #include "settings/settings.h"
@@ -333,15 +334,44 @@ TEST_F(OptionDialogTest, LongTypedTextIsCutTo49BytesOnACharacterBoundary) {
     EXPECT_EQ(value("Buffer"), wide.substr(0, 1 + 16 * 3));
 }
 
-TEST_F(OptionDialogTest, FailedWritesAreRecordedAndTheOthersStillTried) {
+// The message boxes shown while a test runs.
+std::vector<std::string>* shownMessages = nullptr;
+int keepMessage(const char* text, const char* caption) {
+    shownMessages->push_back(std::string(caption) + ": " + text);
+    return 1;
+}
+
+class OptionDialogWriteFailure : public OptionDialogTest {
+  protected:
+    void SetUp() override {
+        OptionDialogTest::SetUp();
+        shownMessages = &messages_;
+        setMessageBoxHandler(keepMessage);
+    }
+    void TearDown() override {
+        setMessageBoxHandler(nullptr);
+        shownMessages = nullptr;
+        OptionDialogTest::TearDown();
+    }
+    std::vector<std::string> messages_;
+};
+
+TEST_F(OptionDialogWriteFailure, IsRecordedShownWithFileAndReasonAndKeepsTheDialogOpen) {
     // A settings path inside a missing folder: every write fails.
     std::string unwritable = (folder_ / "missing" / "zefScr.ini").string();
     ::setenv("KESTRAVO_INI", unwritable.c_str(), 1);
     OptionDialog dialog = makeDialog();
     open(dialog);
+    controls_.trackbarSetPos(IDC_BURSTEL, 7);
     press(dialog, IDC_SAVE);
 
-    EXPECT_EQ(controls_.ended, IDC_SAVE);
+    EXPECT_FALSE(controls_.ended.has_value()) << "the dialog closed and lost the choice";
+    EXPECT_EQ(controls_.trackbarGetPos(IDC_BURSTEL), 7);
+    ASSERT_EQ(messages_.size(), 1u) << "one message for the ten failed writes";
+    EXPECT_NE(messages_[0].find(unwritable + ": the folder " + (folder_ / "missing").string() +
+                                " does not exist"),
+              std::string::npos)
+        << messages_[0];
     EXPECT_STREQ(errorLocation().name, "OptionDialog");
     EXPECT_EQ(errorLocation().line, 133) << "the last write is tried too";
     int code = 0;
@@ -349,7 +379,7 @@ TEST_F(OptionDialogTest, FailedWritesAreRecordedAndTheOthersStillTried) {
     EXPECT_EQ(code, 1);
 }
 
-TEST_F(OptionDialogTest, AnUnobtainablePathIsRecordedAndTheDefaultsShown) {
+TEST_F(OptionDialogWriteFailure, AnUnobtainablePathIsRecordedAndTheDefaultsShown) {
     std::string tooLong(600, 'x');
     ::setenv("KESTRAVO_INI", tooLong.c_str(), 1);
     OptionDialog dialog = makeDialog();
@@ -359,7 +389,8 @@ TEST_F(OptionDialogTest, AnUnobtainablePathIsRecordedAndTheDefaultsShown) {
     EXPECT_EQ(controls_.getDlgItemText(IDC_BUFFER), "256x 256");
 
     press(dialog, IDC_SAVE);
-    EXPECT_EQ(controls_.ended, IDC_SAVE);
+    EXPECT_FALSE(controls_.ended.has_value());
+    EXPECT_EQ(messages_.size(), 1u);
     EXPECT_STREQ(errorLocation().name, "OptionDialog");
     EXPECT_EQ(errorLocation().line, 133) << "nowhere to write: every write fails too";
 }

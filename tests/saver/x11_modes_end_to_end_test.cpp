@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.h"
 #include "tests/support/saver_program.h"
 #include "tests/support/xvfb_server.h"
 
@@ -32,16 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 // The program's windows come and go under the test's feet: a request about one that is gone
 // must fail quietly instead of ending the test process.
@@ -238,6 +230,7 @@ TEST_P(HostedSaver, DrawsTheShowIgnoresInputAndEndsCleanlyOnSigterm) {
     kill(saver, SIGTERM);
     EXPECT_EQ(exitOf(saver, 10s), 0);
     expectCleanBreadcrumb();
+    EXPECT_FALSE(hasLitPixels(window)) << "the last picture stayed on the screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,6 +266,49 @@ TEST_F(SaverOnX, PreviewDrawsInAChildIgnoresInputAndEndsWithItsParent) {
     XSync(x, False);
     EXPECT_EQ(exitOf(saver, 10s), 0);
     expectCleanBreadcrumb();
+}
+
+// "--window" without a window handed over: a window of the show's own, which the window
+// manager's close request ends.
+TEST_F(SaverOnX, WindowWithoutAHandedOverWindowOpensOneOfItsOwn) {
+    pid_t saver = launch({"--window"});
+    Window own = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            own = childNamed(DefaultRootWindow(x), "Kestravo");
+            return own != 0;
+        },
+        10s))
+        << "no window titled Kestravo";
+    EXPECT_TRUE(eventually([&] { return hasLitPixels(own); }, 15s)) << "nothing was drawn";
+    EXPECT_TRUE(xdotool("mousemove 10 10 click 1 key space"));
+    EXPECT_FALSE(exitOf(saver, 1s).has_value()) << "input ended the show";
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = own;
+    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    XSendEvent(x, own, False, NoEventMask, &close);
+    XSync(x, False);
+    EXPECT_EQ(exitOf(saver, 10s), 0);
+    expectCleanBreadcrumb();
+}
+
+// The X toolkit's "-display NAME" chooses the server, whatever $DISPLAY says.
+TEST_F(SaverOnX, DisplayOptionChoosesTheXServer) {
+    Window root = DefaultRootWindow(x);
+    XSetWindowBackground(x, root, BlackPixel(x, DefaultScreen(x)));
+    XClearWindow(x, root);
+    XSync(x, False);
+    pid_t saver = testing::startSaverProgram({"-display", server->name(), "-root"}, ini,
+                                             ":" + std::to_string(0x7ffe));
+    running.push_back(saver);
+    EXPECT_TRUE(eventually([&] { return hasLitPixels(root); }, 15s)) << "nothing was drawn";
+    kill(saver, SIGTERM);
+    EXPECT_EQ(exitOf(saver, 10s), 0);
+    EXPECT_FALSE(hasLitPixels(root)) << "the last picture stayed on the root window";
 }
 
 TEST_F(SaverOnX, ASecondFullScreenSaverRaisesTheFirstAndTheMouseClosesIt) {

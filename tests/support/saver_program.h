@@ -22,12 +22,21 @@ inline const std::string& saverProgramPath() {
     return path;
 }
 
-// Starts the program. An empty display or xscreensaverWindow leaves that variable unset.
+// Starts the program. An empty display or xscreensaverWindow leaves that variable unset; a
+// non-empty outputPath receives the program's standard output, errorPath its standard error.
 inline pid_t startSaverProgram(const std::vector<std::string>& args, const std::string& iniPath,
                                const std::string& display = "",
-                               const std::string& xscreensaverWindow = "") {
+                               const std::string& xscreensaverWindow = "",
+                               const std::string& outputPath = "",
+                               const std::string& errorPath = "") {
     pid_t child = fork();
     if (child == 0) {
+        if (!outputPath.empty()) {
+            freopen(outputPath.c_str(), "w", stdout);
+        }
+        if (!errorPath.empty()) {
+            freopen(errorPath.c_str(), "w", stderr);
+        }
         setenv("KESTRAVO_INI", iniPath.c_str(), 1);
         auto setOrClear = [](const char* name, const std::string& value) {
             if (value.empty()) {

@@ -1,0 +1,67 @@
+// The usage text of --help (declared in saver_command_line.h).
+#include <string>
+#include <vector>
+
+#include "platform/saver/saver_command_line.h"
+
+namespace kestravo {
+
+namespace {
+
+constexpr const char* kFrameworkUsage =
+    "usage: kestravo [MODE] [OPTION...]\n"
+    "\n"
+    "Modes, Windows style (a leading '-' instead of '/' works too):\n"
+    "  /s                   full screen; ends on a key press, a mouse button or a mouse move\n"
+    "  /p ID, /l ID         preview inside the X window ID\n"
+    "  /c, /c:ID            the options dialog (kept above window ID); also with no argument\n"
+    "  /a ID                change the password: nothing to do on this system\n"
+    "\n"
+    "Modes, XScreenSaver style (one dash or two: -root and --root are the same):\n"
+    "  --root               the show on the root window, or in $XSCREENSAVER_WINDOW when set\n"
+    "  --window             the show in $XSCREENSAVER_WINDOW when set, else in a window of its "
+    "own\n"
+    "  --window-id ID       the show inside the X window ID (decimal or 0x hex)\n"
+    "  --display NAME       the X display to use; a NAME of the form WxH is the setting\n"
+    "                       --display WxH below instead\n"
+    "  --fps, --install, --visual NAME, --geometry G\n"
+    "                       X toolkit options XScreenSaver may pass: accepted and ignored\n"
+    "\n"
+    "Headless (frames into PNG files, no display needed):\n"
+    "  --headless --frames N --size WxH --out DIR [--every K] [--clock MS]\n"
+    "                       renders N frames of WxH, keeps every K-th as DIR/frame_NNNNNN.png;\n"
+    "                       --clock starts the virtual clock (and seeds the show) at MS\n";
+
+constexpr const char* kClosingUsage =
+    "\n"
+    "  --help               this text\n"
+    "  --version            the program's version\n"
+    "\n"
+    "Exit codes: 0 ended normally; 1 the show or the dialog failed (see the breadcrumb);\n"
+    "2 the command line is wrong; 255 a Windows-style mode that cannot be read.\n";
+
+std::string padded(std::string text, std::size_t width) {
+    text.resize(text.size() < width ? width : text.size() + 1, ' ');
+    return text;
+}
+
+}  // namespace
+
+std::string saverUsage(const std::vector<ProgramOption>& programOptions) {
+    std::string usage = kFrameworkUsage;
+    if (!programOptions.empty()) {
+        usage +=
+            "\nSettings for this run (win over the settings file, never written to it; "
+            "one dash or two):\n";
+        for (const ProgramOption& option : programOptions) {
+            std::string form = "  --" + option.name;
+            if (!option.valueName.empty()) {
+                form += " " + option.valueName;
+            }
+            usage += padded(form, 23) + option.help + "\n";
+        }
+    }
+    return usage + kClosingUsage;
+}
+
+}  // namespace kestravo

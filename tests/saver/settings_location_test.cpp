@@ -1,0 +1,321 @@
+// Where the settings live, seen from an unprivileged user running a copy of the program from a
+// folder that is not theirs to write (as an installed program is): the file beside the
+// program when it exists or the folder is writable, otherwise $XDG_CONFIG_HOME/kestravo or
+// ~/.config/kestravo, with KESTRAVO_INI above both. The breadcrumb and the options dialog's
+// OK land there, other keys of the file stay, and a write that cannot be done is told.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/display_shell.h"
+#include "tests/support/saver_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/throwaway_user.h"
+#include "tests/support/xvfb_server.h"
+
+namespace kestravo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::readWholeFile;
+
+class SettingsLocation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(testing::saverProgramPath())) {
+            GTEST_SKIP() << "the program is not built";
+        }
+        user = std::make_unique<testing::ThrowawayUser>();
+        ASSERT_TRUE(user->ready()) << "no unprivileged user could be made";
+        scratch = std::make_unique<testing::ScratchFolder>("kestravo-location");
+        base = scratch->path();
+        fs::permissions(base, fs::perms(0755));
+        fs::create_directories(base / "bin");
+        program = base / "bin" / "kestravo";
+        fs::copy_file(testing::saverProgramPath(), program);
+        makeUserFolder(base / "home");
+        makeUserFolder(base / "out");
+        fs::permissions(base / "bin", fs::perms(0555));  // not the user's to write
+    }
+    void TearDown() override {
+        if (scratch) {
+            std::error_code ignored;
+            for (const auto& entry : fs::recursive_directory_iterator(base, ignored)) {
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add,
+                                ignored);
+            }
+            scratch.reset();
+        }
+        user.reset();
+    }
+
+    void makeUserFolder(const fs::path& folder) {
+        fs::create_directories(folder);
+        ASSERT_TRUE(user->own(folder));
+    }
+
+    fs::path home() const { return base / "home"; }
+    fs::path userIni() const { return home() / ".config" / "kestravo" / "zefScr.ini"; }
+
+    std::vector<std::string> environment(const std::vector<std::string>& extra) const {
+        std::vector<std::string> variables = {"HOME=" + home().string(), "PATH=/usr/bin:/bin",
+                                              "NO_AT_BRIDGE=1"};
+        variables.insert(variables.end(), extra.begin(), extra.end());
+        return variables;
+    }
+
+    struct Outcome {
+        int exitCode;
+        std::string err;
+    };
+    // A short headless run as the user: it reads the settings and writes the breadcrumb.
+    Outcome runHeadless(const std::vector<std::string>& extraEnvironment = {}) {
+        std::string err = (base / "err.txt").string();
+        pid_t child = user->start({program.string(), "--headless", "--frames", "1", "--size",
+                                   "32x24", "--out", (base / "out").string()},
+                                  environment(extraEnvironment), "", err);
+        int code = testing::finishSaverProgram(child);
+        return {code, readWholeFile(err)};
+    }
+
+    std::unique_ptr<testing::ThrowawayUser> user;
+    std::unique_ptr<testing::ScratchFolder> scratch;
+    fs::path base;
+    fs::path program;
+};
+
+struct LandingCase {
+    const char* name;
+    bool writableProgramFolder;
+    const char* environment;  // one extra variable, with "BASE" standing for the test's folder
+    const char* landsIn;      // relative to the test's folder
+};
+
+class SettingsLanding : public SettingsLocation,
+                        public ::testing::WithParamInterface<LandingCase> {};
+
+TEST_P(SettingsLanding, TheBreadcrumbLandsInTheChosenFileAndNowhereElse) {
+    const LandingCase& c = GetParam();
+    if (c.writableProgramFolder) {
+        fs::permissions(base / "bin", fs::perms(0755));
+        ASSERT_TRUE(user->own(base / "bin"));
+    }
+    makeUserFolder(base / "elsewhere");
+    std::vector<std::string> extra;
+    if (*c.environment != '\0') {
+        std::string variable = c.environment;
+        std::size_t at = variable.find("BASE");
+        if (at != std::string::npos) {
+            variable.replace(at, 4, base.string());
+        }
+        extra.push_back(variable);
+    }
+    Outcome outcome = runHeadless(extra);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("cannot write"), std::string::npos) << outcome.err;
+
+    const fs::path expected = base / c.landsIn;
+    EXPECT_NE(readWholeFile(expected).find("File=OK"), std::string::npos) << expected;
+    for (const fs::path& other : {base / "bin" / "zefScr.ini", userIni(),
+                                  base / "elsewhere" / "xdg" / "kestravo" / "zefScr.ini",
+                                  base / "elsewhere" / "zefScr.ini"}) {
+        if (other != expected) {
+            EXPECT_FALSE(fs::exists(other)) << other;
+        }
+    }
+    if (expected.parent_path().filename() == "kestravo") {
+        EXPECT_EQ(fs::status(expected.parent_path()).permissions(), fs::perms(0700))
+            << "the settings folder is the user's alone";
+    }
+}
+
+const LandingCase kLandings[] = {
+    {"UserConfigFolder", false, "", "home/.config/kestravo/zefScr.ini"},
+    {"XdgConfigHome", false, "XDG_CONFIG_HOME=BASE/elsewhere/xdg",
+     "elsewhere/xdg/kestravo/zefScr.ini"},
+    {"RelativeXdgConfigHomeIsIgnored", false, "XDG_CONFIG_HOME=elsewhere/xdg",
+     "home/.config/kestravo/zefScr.ini"},
+    {"WritableProgramFolder", true, "", "bin/zefScr.ini"},
+    {"KestravoIniWins", true, "KESTRAVO_INI=BASE/elsewhere/zefScr.ini", "elsewhere/zefScr.ini"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Locations, SettingsLanding, ::testing::ValuesIn(kLandings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsLocation, AnExistingUserFileKeepsItsOtherKeys) {
+    const std::string mine = "; my settings\n[main]\nBurstel=7\nBack=0\n[other]\nKey=1\n";
+    makeUserFolder(home() / ".config");
+    makeUserFolder(home() / ".config" / "kestravo");
+    std::ofstream(userIni()) << mine;
+    ASSERT_TRUE(user->own(userIni()));
+
+    EXPECT_EQ(runHeadless().exitCode, 0);
+    std::string after = readWholeFile(userIni());
+    EXPECT_EQ(after.rfind(mine, 0), 0u) << after;
+    EXPECT_NE(after.find("[debug]\nFile=OK\nLine=0\n"), std::string::npos) << after;
+}
+
+TEST_F(SettingsLocation, AFileBesideTheProgramStaysFirstAndAFailedWriteIsTold) {
+    fs::permissions(base / "bin", fs::perms(0755));
+    std::ofstream(base / "bin" / "zefScr.ini") << "[main]\nBack=0\n";
+    fs::permissions(base / "bin", fs::perms(0555));
+
+    Outcome outcome = runHeadless();
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.err.find("cannot write its settings file " +
+                               (base / "bin" / "zefScr.ini").string() + ": Permission denied"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "told once: " << outcome.err;
+    EXPECT_FALSE(fs::exists(home() / ".config"));
+}
+
+TEST_F(SettingsLocation, AReadOnlyHomeIsToldWithTheFileAndTheReason) {
+    fs::permissions(home(), fs::perms(0555));
+    Outcome outcome = runHeadless();
+    EXPECT_EQ(outcome.exitCode, 0) << "the show itself does not need the file";
+    EXPECT_NE(
+        outcome.err.find("cannot write its settings file " + userIni().string() + ": the folder " +
+                         (home() / ".config").string() + " cannot be made: Permission denied"),
+        std::string::npos)
+        << outcome.err;
+}
+
+// --- the options dialog of the real program on an X server of the test's own
+
+std::optional<std::string> shell(const std::string& display, const std::string& command) {
+    return testing::runOnDisplay(display, command);
+}
+
+class SettingsLocationDialog : public SettingsLocation {
+  protected:
+    void SetUp() override {
+        SettingsLocation::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+            if (!testing::toolOnPath(tool)) {
+                GTEST_SKIP() << "needs " << tool;
+            }
+        }
+        server = std::make_unique<testing::XvfbServer>("800x600x24");
+        ASSERT_TRUE(server->running());
+    }
+    void TearDown() override {
+        if (dialog > 0) {
+            ::kill(dialog, SIGKILL);
+            ::waitpid(dialog, nullptr, 0);
+        }
+        server.reset();
+        SettingsLocation::TearDown();
+    }
+
+    // Opens the program's options dialog as the user; its window id, or "" when none came.
+    std::string openDialog() {
+        dialog = user->start({program.string(), "/c"},
+                             environment({"DISPLAY=" + std::string(server->name())}));
+        std::optional<std::string> found =
+            shell(server->name(), "timeout 30 xdotool search --sync --onlyvisible --pid " +
+                                      std::to_string(dialog) + " | head -n 1");
+        if (!found.has_value() || found->empty()) {
+            return "";
+        }
+        window = found->substr(0, found->find('\n'));
+        std::optional<std::string> geometry =
+            shell(server->name(), "xdotool getwindowgeometry --shell " + window);
+        std::istringstream lines(geometry.value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t eq = line.find('=');
+            if (eq != std::string::npos) {
+                size[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+            }
+        }
+        std::this_thread::sleep_for(1s);  // let it draw
+        return window;
+    }
+
+    // A click at a place given in dialog units (the dialog is 139 x 195 units).
+    bool click(int xUnits, int yUnits) {
+        int x = xUnits * size["WIDTH"] / 139, y = yUnits * size["HEIGHT"] / 195;
+        return shell(server->name(), "xdotool mousemove --window " + window + " " +
+                                         std::to_string(x) + " " + std::to_string(y) + " click 1")
+            .has_value();
+    }
+    bool clickOk() { return click(54 + 18, 176 + 7); }
+    bool clickCancel() { return click(96 + 18, 176 + 7); }
+
+    std::optional<int> exitOf(std::chrono::milliseconds limit) {
+        std::optional<int> code = testing::waitForSaverExit(dialog, limit);
+        if (code.has_value()) {
+            dialog = -1;
+        }
+        return code;
+    }
+
+    std::unique_ptr<testing::XvfbServer> server;
+    pid_t dialog = -1;
+    std::string window;
+    std::map<std::string, int> size;
+};
+
+TEST_F(SettingsLocationDialog, OkWritesTheUserFileAndKeepsItsOtherKeys) {
+    makeUserFolder(home() / ".config");
+    makeUserFolder(home() / ".config" / "kestravo");
+    std::ofstream(userIni()) << "[main]\nBurstel=7\nMine=yes\n[other]\nKey=1\n";
+    ASSERT_TRUE(user->own(userIni()));
+
+    ASSERT_NE(openDialog(), "") << "the dialog did not open";
+    EXPECT_TRUE(clickOk());
+    EXPECT_EQ(exitOf(20s), 0);
+
+    std::string after = readWholeFile(userIni());
+    for (const char* line : {"Burstel=7\n", "Mine=yes\n", "[other]\nKey=1\n", "Particle=2\n",
+                             "Flash=1\n", "Effect=0\n", "Buffer=", "Display="}) {
+        EXPECT_NE(after.find(line), std::string::npos) << line << " in\n" << after;
+    }
+    EXPECT_FALSE(fs::exists(base / "bin" / "zefScr.ini"));
+}
+
+TEST_F(SettingsLocationDialog, OkInAReadOnlyHomeShowsTheMessageAndTheDialogStaysOpen) {
+    fs::permissions(home(), fs::perms(0555));
+    ASSERT_NE(openDialog(), "") << "the dialog did not open";
+    EXPECT_TRUE(clickOk());
+
+    std::optional<std::string> message =
+        shell(server->name(), "timeout 20 xdotool search --sync --onlyvisible --name '^Kestravo$'");
+    ASSERT_TRUE(message.has_value() && !message->empty()) << "no message box came";
+    std::this_thread::sleep_for(1s);  // let it draw
+    const std::string picture = std::string(KESTRAVO_BINARY_DIR) + "/settings_write_failure.png";
+    EXPECT_TRUE(shell(server->name(), "import -window root " + picture).has_value());
+
+    EXPECT_FALSE(exitOf(0ms).has_value()) << "the dialog ended with the message";
+    std::string messageWindow = message->substr(0, message->find('\n'));
+    EXPECT_TRUE(shell(server->name(), "xdotool windowfocus --sync " + messageWindow + " key Return")
+                    .has_value());
+    EXPECT_TRUE(shell(server->name(),
+                      "timeout 10 sh -c 'while xdotool search --onlyvisible --name "
+                      "\"^Kestravo$\" >/dev/null; do sleep 0.2; done'")
+                    .has_value())
+        << "the message stayed";
+    EXPECT_FALSE(exitOf(500ms).has_value()) << "the dialog closed with the message";
+
+    EXPECT_TRUE(clickCancel());
+    EXPECT_EQ(exitOf(20s), 1) << "the failed write is the run's result";
+    EXPECT_FALSE(fs::exists(home() / ".config"));
+}
+
+}  // namespace
+}  // namespace kestravo
