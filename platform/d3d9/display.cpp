@@ -10,6 +10,7 @@
 #include <csignal>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/gl_context.h"
@@ -29,6 +30,7 @@ struct DisplayState {
     AdapterInfo headlessAdapter;
     std::vector<AdapterInfo> overrideList;
     std::optional<D3DCAPS9> halCaps, refCaps;
+    bool failPresent = false;
     std::map<HWND, std::pair<int, int>> headlessWindows;
     HWND nextHeadlessWindow = HWND(1) << 32;  // above every X11 window id
     std::vector<::Display*> retired;          // closed displays, never freed (see closeDisplay)
@@ -231,6 +233,14 @@ void overrideDeviceCaps(const D3DCAPS9* halCaps, const D3DCAPS9* refCaps) {
     DisplayState& s = state();
     s.halCaps = halCaps ? std::optional(*halCaps) : std::nullopt;
     s.refCaps = refCaps ? std::optional(*refCaps) : std::nullopt;
+}
+
+void failNextPresent() {
+    state().failPresent = true;
+}
+
+bool takeFailedPresent() {
+    return std::exchange(state().failPresent, false);
 }
 
 HWND createHeadlessWindow(int width, int height) {

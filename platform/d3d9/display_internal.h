@@ -13,6 +13,8 @@ namespace kestravo {
 std::vector<AdapterInfo> currentAdapters();
 // The caps set by overrideDeviceCaps for this device type, or null for the real ones.
 const D3DCAPS9* overriddenCaps(D3DDEVTYPE type);
+// True once after failNextPresent: this Present is to fail.
+bool takeFailedPresent();
 // Size of a headless window; false for an unknown one.
 bool headlessWindowSize(HWND window, int* width, int* height);
 // Counts display changes (open, headless, close): a GL context made for one display is

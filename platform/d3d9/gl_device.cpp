@@ -664,7 +664,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*) {
     // Once a frame, ask the X server whether it is still there: everything after a lost
     // connection fails instead of talking to it.
     sendHeld();
-    if ((context_->isX11() && !checkDisplayConnection()) || !ready()) {
+    if (takeFailedPresent() || (context_->isX11() && !checkDisplayConnection()) || !ready()) {
         return E_FAIL;
     }
     bool presented = true;
@@ -685,8 +685,19 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
                                  maxSurfaceSize(*context_))) {
         return E_FAIL;
     }
+    // The program's own depth surface outlives the reset (nothing here is really lost), so it
+    // stays bound: otherwise every later depth clear fails and the show stands still.
+    GlSurface* ownDepth = depthStencil_ != autoDepth_ ? depthStencil_ : nullptr;
+    if (ownDepth != nullptr) {
+        ownDepth->AddRef();
+    }
     releaseSwapChains();
-    if (!makeSwapChains(heads)) {
+    bool remade = makeSwapChains(heads);
+    if (remade && ownDepth != nullptr) {
+        rebind(depthStencil_, ownDepth);
+    }
+    safeRelease(ownDepth);
+    if (!remade) {
         releaseSwapChains();
         return E_FAIL;
     }
