@@ -158,11 +158,12 @@ UINT GlDevice::maxSurfaceSize(const GlContext& context) {
 }
 
 GlDevice* GlDevice::create(std::shared_ptr<GlContext> context,
-                           const std::vector<D3DPRESENT_PARAMETERS>& heads) {
+                           const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter) {
     if (context == nullptr || !context->usable() || !context->makeCurrent()) {
         return nullptr;
     }
     auto* device = new GlDevice(std::move(context));
+    device->firstAdapter_ = firstAdapter;
     if (!device->makeFixedFunctionProgram() || !device->makeSwapChains(heads)) {
         device->Release();
         return nullptr;
@@ -308,8 +309,10 @@ bool GlDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) {
                 context_->setSwapInterval(surface, 0);
             }
         }
-        swapChains_.push_back(
-            new GlSwapChain(context_, this, backBuffer, head.hDeviceWindow, windowSurface));
+        HeadPlacement placement{!head.Windowed, firstAdapter_ + UINT(swapChains_.size()),
+                                !swapChains_.empty()};
+        swapChains_.push_back(new GlSwapChain(context_, this, backBuffer, head.hDeviceWindow,
+                                              windowSurface, placement));
     }
     heads_ = heads;
     const D3DPRESENT_PARAMETERS& first = heads.front();
@@ -681,8 +684,8 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
     }
     sendHeld();
     std::vector<D3DPRESENT_PARAMETERS> heads(parameters, parameters + swapChains_.size());
-    if (!settlePresentParameters(heads, heads_.front().hDeviceWindow, currentAdapters(), 0,
-                                 maxSurfaceSize(*context_))) {
+    if (!settlePresentParameters(heads, heads_.front().hDeviceWindow, currentAdapters(),
+                                 firstAdapter_, maxSurfaceSize(*context_))) {
         return E_FAIL;
     }
     // The program's own depth surface outlives the reset (nothing here is really lost), so it

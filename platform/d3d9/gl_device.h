@@ -30,9 +30,10 @@ namespace kestravo {
 class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
   public:
     // Makes a device with one swap chain per parameter block (sizes and formats already
-    // settled by the caller); null when GL cannot make its targets or windows.
+    // settled by the caller), head i on adapter firstAdapter + i; null when GL cannot make its
+    // targets or windows.
     static GlDevice* create(std::shared_ptr<GlContext> context,
-                            const std::vector<D3DPRESENT_PARAMETERS>& heads);
+                            const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter);
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) override;
@@ -131,6 +132,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
 
     std::shared_ptr<GlContext> context_;
     std::vector<D3DPRESENT_PARAMETERS> heads_;
+    UINT firstAdapter_ = 0;
     std::vector<GlSwapChain*> swapChains_;
     GlSurface* autoDepth_ = nullptr;
 

@@ -99,7 +99,7 @@ class GlDirect3D : public RefCounted<IDirect3D9> {
                                      GlDevice::maxSurfaceSize(*context_))) {
             return E_FAIL;
         }
-        GlDevice* made = GlDevice::create(context_, heads);
+        GlDevice* made = GlDevice::create(context_, heads, adapter);
         if (made == nullptr) {
             return E_FAIL;
         }
