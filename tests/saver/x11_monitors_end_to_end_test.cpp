@@ -260,6 +260,28 @@ TEST_F(MonitorsOnX, AMonitorRemovedWhileTheSaverRunsLeavesTheShowOnWhatIsThere) 
     endWithAKey(saver);
 }
 
+TEST_F(MonitorsOnX, AScreenThatGrowsWhileTheSaverRunsIsCoveredAgain) {
+    // One monitor on a screen of 1024 x 768 (Xvfb's own output off, so that it can shrink).
+    startScreen("2048x768", {});
+    server->runClient("xrandr --output screen --off");  // says it failed, but it is off
+    ASSERT_TRUE(server->runClient("xrandr --fb 1024x768"));
+    ASSERT_TRUE(setMonitor({"only", kLeft, true}));
+    pid_t saver = launch({"/s"});
+    ASSERT_GT(screenOnceLit({kLeft}).litPixels(kLeft), 0);
+
+    // A monitor comes on the right: the desktop (a white root window) must not show there.
+    XSetWindowBackground(x, DefaultRootWindow(x), WhitePixel(x, DefaultScreen(x)));
+    XSync(x, False);
+    ASSERT_TRUE(server->runClient("xrandr --fb 2048x768"));
+    ASSERT_TRUE(setMonitor({"right", kRight}));
+    std::this_thread::sleep_for(2s);
+    ScreenPicture picture = screen();
+    picture.keep("screen-grown");
+    EXPECT_TRUE(picture.isBlack(kRight)) << "the new part of the screen is not covered";
+    EXPECT_GT(picture.litPixels(kLeft), 0);
+    endWithAKey(saver);
+}
+
 TEST_F(MonitorsOnX, OnTheRootWindowThePrimaryShowsTheShowAndTheRestIsBlack) {
     // Xvfb paints its root with a pattern: the show must make the other monitor black itself.
     // Other heads never show over a window handed over, MultiHead or not.
