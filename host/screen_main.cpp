@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/d3d9/picture_placement.h"
 #include "platform/saver/frame_capture.h"
 #include "platform/saver/screensaver.h"
 #include "platform/system/clock.h"
@@ -377,14 +378,30 @@ void ScreenMainHost::copyToHeads() {
             safeRelease(swapChain);
             return;
         }
-        HRESULT copied =
-            device->StretchRect(backBuffer, nullptr, headBuffer, nullptr, D3DTEXF_LINEAR);
+        HRESULT copied = copyKeepingAspect(headBuffer);
         safeRelease(headBuffer);
         safeRelease(swapChain);
         if (FAILED(copied)) {
             return;
         }
     }
+}
+
+// A head of another shape than head 0 shows the picture at its own aspect, centred between
+// black bars, never stretched.
+HRESULT ScreenMainHost::copyKeepingAspect(IDirect3DSurface9* headBuffer) {
+    D3DSURFACE_DESC source{}, dest{};
+    if (FAILED(backBuffer->GetDesc(&source)) || FAILED(headBuffer->GetDesc(&dest))) {
+        return E_FAIL;
+    }
+    RECT whole{0, 0, static_cast<std::int32_t>(dest.Width), static_cast<std::int32_t>(dest.Height)};
+    RECT fitted = fitKeepingAspect(source.Width, source.Height, whole);
+    if (fitted.left == whole.left && fitted.top == whole.top && fitted.right == whole.right &&
+        fitted.bottom == whole.bottom) {
+        return device->StretchRect(backBuffer, nullptr, headBuffer, nullptr, D3DTEXF_LINEAR);
+    }
+    device->ColorFill(headBuffer, nullptr, kBlack);
+    return device->StretchRect(backBuffer, nullptr, headBuffer, &fitted, D3DTEXF_LINEAR);
 }
 
 void ScreenMainHost::prepareTargets() {

@@ -89,6 +89,7 @@ class ScreenMainHost : public SaverHost {
     void drawTowerDepth();
     void drawFireworks();
     void copyToHeads();
+    HRESULT copyKeepingAspect(IDirect3DSurface9* headBuffer);
 
     void bindTarget(IDirect3DSurface9* surface, IDirect3DSurface9* depth);
     void trace(const char* pass);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/gl_context.h"
@@ -29,6 +30,8 @@ struct DisplayState {
     AdapterInfo headlessAdapter;
     std::vector<AdapterInfo> overrideList;
     std::optional<D3DCAPS9> halCaps, refCaps;
+    int randrMonitors = -1;  // whether the server lists RandR monitors (-1: not asked yet)
+    bool failPresent = false;
     std::map<HWND, std::pair<int, int>> headlessWindows;
     HWND nextHeadlessWindow = HWND(1) << 32;  // above every X11 window id
     std::vector<::Display*> retired;          // closed displays, never freed (see closeDisplay)
@@ -85,61 +88,108 @@ void sortModes(std::vector<D3DDISPLAYMODE>& modes) {
                 modes.end());
 }
 
-// One adapter per active CRTC output, the primary output first.
-std::vector<AdapterInfo> x11Adapters(::Display* display) {
-    std::vector<AdapterInfo> adapters;
-    Window root = DefaultRootWindow(display);
-    int eventBase = 0, errorBase = 0;
-    if (XRRQueryExtension(display, &eventBase, &errorBase)) {
-        XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-        RROutput primary = XRRGetOutputPrimary(display, root);
-        for (int i = 0; resources != nullptr && i < resources->noutput; ++i) {
-            XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
-            if (output == nullptr) {
-                continue;
-            }
-            if (output->connection == RR_Connected && output->crtc != 0) {
-                XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc);
-                if (crtc != nullptr && crtc->width > 0 && crtc->height > 0) {
-                    AdapterInfo adapter;
-                    const XRRModeInfo* current = findMode(resources, crtc->mode);
-                    adapter.currentMode =
-                        makeMode(crtc->width, crtc->height, current ? refreshOf(*current) : 60);
-                    for (int m = 0; m < output->nmode; ++m) {
-                        const XRRModeInfo* mode = findMode(resources, output->modes[m]);
-                        if (mode != nullptr) {
-                            adapter.modes.push_back(
-                                makeMode(mode->width, mode->height, refreshOf(*mode)));
-                        }
-                    }
-                    adapter.modes.push_back(adapter.currentMode);
-                    sortModes(adapter.modes);
-                    adapter.x = crtc->x;
-                    adapter.y = crtc->y;
-                    if (resources->outputs[i] == primary) {
-                        adapters.insert(adapters.begin(), adapter);
-                    } else {
-                        adapters.push_back(adapter);
-                    }
-                }
-                if (crtc != nullptr) {
-                    XRRFreeCrtcInfo(crtc);
-                }
-            }
-            XRRFreeOutputInfo(output);
+// A RandR monitor: its place on the screen and the outputs that show it (none for a monitor
+// made up of part of an output, as `xrandr --setmonitor` and Xinerama-style set-ups make).
+struct Monitor {
+    RECT area;
+    std::vector<RROutput> outputs;
+};
+
+bool hasRandrMonitors(::Display* display) {
+    DisplayState& s = state();
+    if (s.randrMonitors < 0) {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        s.randrMonitors = XRRQueryExtension(display, &eventBase, &errorBase) &&
+                                  XRRQueryVersion(display, &major, &minor) &&
+                                  (major > 1 || (major == 1 && minor >= 5))
+                              ? 1
+                              : 0;
+    }
+    return s.randrMonitors == 1;
+}
+
+// The active monitors, the primary first; without RandR (or with no monitor) the whole screen.
+std::vector<Monitor> x11Monitors(::Display* display) {
+    std::vector<Monitor> monitors;
+    int count = 0;
+    XRRMonitorInfo* list = hasRandrMonitors(display)
+                               ? XRRGetMonitors(display, DefaultRootWindow(display), True, &count)
+                               : nullptr;
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& info = list[i];
+        if (info.width <= 0 || info.height <= 0) {
+            continue;
         }
-        if (resources != nullptr) {
-            XRRFreeScreenResources(resources);
+        Monitor monitor{RECT{info.x, info.y, info.x + info.width, info.y + info.height},
+                        std::vector<RROutput>(info.outputs, info.outputs + info.noutput)};
+        auto place = info.primary ? monitors.begin() : monitors.end();
+        monitors.insert(place, std::move(monitor));
+    }
+    if (list != nullptr) {
+        XRRFreeMonitors(list);
+    }
+    if (monitors.empty()) {
+        int screen = DefaultScreen(display);
+        monitors.push_back(
+            {RECT{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}, {}});
+    }
+    return monitors;
+}
+
+// The modes of an output that shows exactly the adapter's monitor, and the refresh rate of
+// the mode it shows now. An output showing more than the monitor (one cut into several
+// monitors) or less (one tile of it) tells nothing about the monitor's modes.
+void addOutputModes(::Display* display, XRRScreenResources* resources, RROutput id,
+                    AdapterInfo* adapter) {
+    XRROutputInfo* output = XRRGetOutputInfo(display, resources, id);
+    if (output == nullptr) {
+        return;
+    }
+    XRRCrtcInfo* crtc =
+        output->crtc != 0 ? XRRGetCrtcInfo(display, resources, output->crtc) : nullptr;
+    if (crtc != nullptr && crtc->width == adapter->currentMode.Width &&
+        crtc->height == adapter->currentMode.Height) {
+        if (const XRRModeInfo* current = findMode(resources, crtc->mode)) {
+            adapter->currentMode.RefreshRate = refreshOf(*current);
+        }
+        for (int m = 0; m < output->nmode; ++m) {
+            if (const XRRModeInfo* mode = findMode(resources, output->modes[m])) {
+                adapter->modes.push_back(makeMode(mode->width, mode->height, refreshOf(*mode)));
+            }
         }
     }
-    if (adapters.empty()) {
-        // No usable RandR outputs: the whole screen is one monitor.
-        int screen = DefaultScreen(display);
+    if (crtc != nullptr) {
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeOutputInfo(output);
+}
+
+// One adapter per monitor, the primary first. A monitor's current mode is its size; its modes
+// are its outputs' modes and that size.
+std::vector<AdapterInfo> x11Adapters(::Display* display) {
+    std::vector<Monitor> monitors = x11Monitors(display);
+    XRRScreenResources* resources =
+        hasRandrMonitors(display)
+            ? XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display))
+            : nullptr;
+    std::vector<AdapterInfo> adapters;
+    for (const Monitor& monitor : monitors) {
         AdapterInfo adapter;
-        adapter.currentMode =
-            makeMode(DisplayWidth(display, screen), DisplayHeight(display, screen), 60);
-        adapter.modes = {adapter.currentMode};
-        adapters.push_back(adapter);
+        adapter.currentMode = makeMode(UINT(monitor.area.right - monitor.area.left),
+                                       UINT(monitor.area.bottom - monitor.area.top), 60);
+        for (RROutput output : monitor.outputs) {
+            if (resources != nullptr) {
+                addOutputModes(display, resources, output, &adapter);
+            }
+        }
+        adapter.modes.push_back(adapter.currentMode);
+        sortModes(adapter.modes);
+        adapter.x = monitor.area.left;
+        adapter.y = monitor.area.top;
+        adapters.push_back(std::move(adapter));
+    }
+    if (resources != nullptr) {
+        XRRFreeScreenResources(resources);
     }
     return adapters;
 }
@@ -179,6 +229,7 @@ bool openX11Display(const char* name) {
     s.kind = Kind::x11;
     s.x11 = display;
     s.lost = false;
+    s.randrMonitors = -1;
     ++s.generation;
     return true;
 }
@@ -231,6 +282,14 @@ void overrideDeviceCaps(const D3DCAPS9* halCaps, const D3DCAPS9* refCaps) {
     DisplayState& s = state();
     s.halCaps = halCaps ? std::optional(*halCaps) : std::nullopt;
     s.refCaps = refCaps ? std::optional(*refCaps) : std::nullopt;
+}
+
+void failNextPresent() {
+    state().failPresent = true;
+}
+
+bool takeFailedPresent() {
+    return std::exchange(state().failPresent, false);
 }
 
 HWND createHeadlessWindow(int width, int height) {
@@ -288,6 +347,58 @@ std::vector<AdapterInfo> currentAdapters() {
         return x11Adapters(display);
     }
     return {};
+}
+
+namespace {
+
+RECT areaOf(const AdapterInfo& adapter) {
+    return RECT{adapter.x, adapter.y, adapter.x + std::int32_t(adapter.currentMode.Width),
+                adapter.y + std::int32_t(adapter.currentMode.Height)};
+}
+
+}  // namespace
+
+std::vector<RECT> monitorAreas() {
+    std::vector<RECT> areas;
+    DisplayState& s = state();
+    if (s.overrideList.empty() && s.kind == Kind::x11) {
+        if (::Display* display = x11Connection()) {
+            for (const Monitor& monitor : x11Monitors(display)) {
+                areas.push_back(monitor.area);
+            }
+        }
+        return areas;
+    }
+    for (const AdapterInfo& adapter : currentAdapters()) {
+        areas.push_back(areaOf(adapter));
+    }
+    return areas;
+}
+
+void placeWindow(HWND window, const RECT* area) {
+    int width = 0, height = 0;
+    ::Display* display = x11Connection();
+    if (headlessWindowSize(window, &width, &height) || display == nullptr) {
+        return;
+    }
+    auto native = Window(window);
+    if (area == nullptr) {
+        XUnmapWindow(display, native);
+        return;
+    }
+    // Windows are placed in their parent's coordinates.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, native, &root, &parent, &children, &count) == 0) {
+        return;
+    }
+    XFree(children);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, root, parent, area->left, area->top, &x, &y, &child);
+    XMoveResizeWindow(display, native, x, y, unsigned(std::max(1, area->right - area->left)),
+                      unsigned(std::max(1, area->bottom - area->top)));
+    XMapRaised(display, native);
 }
 
 const D3DCAPS9* overriddenCaps(D3DDEVTYPE type) {

@@ -32,6 +32,8 @@ void closeDisplay();
 // adapters.
 void overrideAdapters(const std::vector<AdapterInfo>& adapters);
 void overrideDeviceCaps(const D3DCAPS9* halCaps, const D3DCAPS9* refCaps);
+// Test hook: the next Present of any device fails, as one whose device was lost would.
+void failNextPresent();
 
 // Windows the device can present into. A headless window is a size without pixels on any
 // screen; the device renders into it all the same.

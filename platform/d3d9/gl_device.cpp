@@ -139,11 +139,12 @@ UINT GlDevice::maxSurfaceSize(const GlContext& context) {
 }
 
 GlDevice* GlDevice::create(std::shared_ptr<GlContext> context,
-                           const std::vector<D3DPRESENT_PARAMETERS>& heads) {
+                           const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter) {
     if (context == nullptr || !context->usable() || !context->makeCurrent()) {
         return nullptr;
     }
     auto* device = new GlDevice(std::move(context));
+    device->firstAdapter_ = firstAdapter;
     if (!device->makeFixedFunctionProgram() || !device->makeSwapChains(heads)) {
         device->Release();
         return nullptr;
@@ -283,8 +284,10 @@ bool GlDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) {
                 context_->setSwapInterval(surface, 0);
             }
         }
-        swapChains_.push_back(
-            new GlSwapChain(context_, this, backBuffer, head.hDeviceWindow, windowSurface));
+        HeadPlacement placement{!head.Windowed, firstAdapter_ + UINT(swapChains_.size()),
+                                !swapChains_.empty()};
+        swapChains_.push_back(new GlSwapChain(context_, this, backBuffer, head.hDeviceWindow,
+                                              windowSurface, placement));
     }
     heads_ = heads;
     const D3DPRESENT_PARAMETERS& first = heads.front();
@@ -556,7 +559,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const void*) {
     // Once a frame, ask the X server whether it is still there: everything after a lost
     // connection fails instead of talking to it.
     sendHeld();
-    if ((context_->isX11() && !checkDisplayConnection()) || !ready()) {
+    if (takeFailedPresent() || (context_->isX11() && !checkDisplayConnection()) || !ready()) {
         return E_FAIL;
     }
     bool presented = true;
@@ -573,12 +576,23 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
     }
     sendHeld();
     std::vector<D3DPRESENT_PARAMETERS> heads(parameters, parameters + swapChains_.size());
-    if (!settlePresentParameters(heads, heads_.front().hDeviceWindow, currentAdapters(), 0,
-                                 maxSurfaceSize(*context_))) {
+    if (!settlePresentParameters(heads, heads_.front().hDeviceWindow, currentAdapters(),
+                                 firstAdapter_, maxSurfaceSize(*context_))) {
         return E_FAIL;
     }
+    // The program's own depth surface outlives the reset (nothing here is really lost), so it
+    // stays bound: otherwise every later depth clear fails and the show stands still.
+    GlSurface* ownDepth = depthStencil_ != autoDepth_ ? depthStencil_ : nullptr;
+    if (ownDepth != nullptr) {
+        ownDepth->AddRef();
+    }
     releaseSwapChains();
-    if (!makeSwapChains(heads)) {
+    bool remade = makeSwapChains(heads);
+    if (remade && ownDepth != nullptr) {
+        rebind(depthStencil_, ownDepth);
+    }
+    safeRelease(ownDepth);
+    if (!remade) {
         releaseSwapChains();
         return E_FAIL;
     }

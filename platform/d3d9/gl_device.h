@@ -31,9 +31,10 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
                        private HeldDraws {
   public:
     // Makes a device with one swap chain per parameter block (sizes and formats already
-    // settled by the caller); null when GL cannot make its targets or windows.
+    // settled by the caller), head i on adapter firstAdapter + i; null when GL cannot make its
+    // targets or windows.
     static GlDevice* create(std::shared_ptr<GlContext> context,
-                            const std::vector<D3DPRESENT_PARAMETERS>& heads);
+                            const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter);
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) override;
@@ -113,6 +114,7 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
 
     std::shared_ptr<GlContext> context_;
     std::vector<D3DPRESENT_PARAMETERS> heads_;
+    UINT firstAdapter_ = 0;
     std::vector<GlSwapChain*> swapChains_;
     GlSurface* autoDepth_ = nullptr;
 

@@ -70,7 +70,7 @@ class GlDirect3D : public AdapterModesDirect3D {
                                      GlDevice::maxSurfaceSize(*context_))) {
             return E_FAIL;
         }
-        GlDevice* made = GlDevice::create(context_, heads);
+        GlDevice* made = GlDevice::create(context_, heads, adapter);
         if (made == nullptr) {
             return E_FAIL;
         }

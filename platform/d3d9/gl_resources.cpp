@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/instanced_shader.h"
+#include "platform/d3d9/picture_placement.h"
 #include "platform/d3d9/shader_sources.h"
 
 namespace kestravo {
@@ -13,6 +15,13 @@ namespace kestravo {
 namespace {
 
 std::uint64_t nextSurfaceSerial = 1;
+
+bool sameArea(const std::optional<RECT>& a, const std::optional<RECT>& b) {
+    if (!a || !b) {
+        return !a && !b;
+    }
+    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
 
 }  // namespace
 
@@ -321,11 +330,13 @@ GLuint GlVertexBuffer::vertexArray(DWORD fvf, UINT stride, UINT offset) {
 // ---------------------------------------------------------------------------------------------
 
 GlSwapChain::GlSwapChain(std::shared_ptr<GlContext> context, IDirect3DDevice9* device,
-                         GlSurface* backBuffer, HWND window, void* windowSurface)
+                         GlSurface* backBuffer, HWND window, void* windowSurface,
+                         HeadPlacement placement)
     : GlResource(std::move(context), device),
       backBuffer_(backBuffer),
       window_(window),
-      windowSurface_(windowSurface) {}
+      windowSurface_(windowSurface),
+      placement_(placement) {}
 
 GlSwapChain::~GlSwapChain() {
     backBuffer_->Release();
@@ -366,16 +377,58 @@ bool GlSwapChain::present() {
     if (source == 0 || width <= 0 || height <= 0) {
         return false;
     }
-    // The back buffer's top row is GL's row 0; the window's is its last, so the copy turns it
-    // over, and scales it to the window.
+    RECT picture{0, 0, width, height};
+    if (!pictureRect(width, height, &picture)) {
+        return true;
+    }
     const D3DSURFACE_DESC& desc = backBuffer_->desc();
-    bool sameSize = GLint(desc.Width) == width && GLint(desc.Height) == height;
+    GLint pictureWidth = picture.right - picture.left, pictureHeight = picture.bottom - picture.top;
+    bool sameSize = GLint(desc.Width) == pictureWidth && GLint(desc.Height) == pictureHeight;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), 0, height, width, 0,
+    if (pictureWidth != width || pictureHeight != height) {
+        // Whatever of the window the picture leaves is black.
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The back buffer's top row is GL's row 0; the window's is its last, so the copy turns it
+    // over on its way.
+    glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), picture.left,
+                      height - picture.top, picture.right, height - picture.bottom,
                       GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     context_->bindings().forgetFramebuffer();
     return context_->swapBuffers(surface);
+}
+
+bool GlSwapChain::pictureRect(GLint surfaceWidth, GLint surfaceHeight, RECT* picture) {
+    if (!placement_.fullScreen) {
+        return true;  // a window of its own: the picture fills it
+    }
+    std::vector<RECT> monitors = monitorAreas();
+    const RECT* monitor =
+        placement_.adapter < monitors.size() ? &monitors[placement_.adapter] : nullptr;
+    RECT window{};
+    if (placement_.placesWindow) {
+        std::optional<RECT> wanted = monitor ? std::optional(*monitor) : std::nullopt;
+        if (!placed_ || !sameArea(wanted, placedOver_)) {
+            placeWindow(window_, monitor);
+            placedOver_ = wanted;
+            placed_ = true;
+        }
+        if (monitor == nullptr) {
+            return false;
+        }
+        window = *monitor;
+    } else if (!getWindowRect(window_, &window)) {
+        return false;
+    }
+    // The window may have changed size since its surface last did: the surface's size counts.
+    window.right = window.left + surfaceWidth;
+    window.bottom = window.top + surfaceHeight;
+    const D3DSURFACE_DESC& desc = backBuffer_->desc();
+    *picture =
+        fitKeepingAspect(desc.Width, desc.Height, headArea(window, monitors, placement_.adapter));
+    return picture->right > picture->left && picture->bottom > picture->top;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -41,7 +41,8 @@ struct PostedMessage {
 
 // What the window system behind the framework does for it.
 struct SaverWindowSystem {
-    // A hidden child window of the given size (multi-head extra windows); 0 on failure.
+    // A hidden black child window of the given size (the windows of a multi-head device's
+    // other heads, which the device places over their monitors); 0 on failure.
     std::function<HWND(HWND parent, int width, int height)> createChild;
     // Removes a native window the framework created.
     std::function<void(HWND window)> destroyNative;

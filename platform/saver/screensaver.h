@@ -89,7 +89,8 @@ constexpr UINT CS_CLASSDC = 0x0040;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 std::uint16_t RegisterClassExA(const WNDCLASSEXA* windowClass);
-// A hidden window of a registered class, owned by parent: it goes when the parent goes.
+// A window of a registered class, owned by parent: it goes when the parent goes. It stays
+// hidden until a full-screen device places it over the monitor of its head.
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x,
                      int y, int width, int height, HWND parent, const void* menu, HMODULE instance,
                      void* parameter);

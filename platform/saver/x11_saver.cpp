@@ -223,7 +223,17 @@ struct X11Run {
     HWND saver = 0;
     Window watched = 0;  // the parent (preview) or host window whose end ends the saver
     bool hadFocus = false;
+    bool followsScreen = false;  // the full-screen window keeps the screen's size
 };
+
+// The screen changed size (monitors added, removed or moved): the full-screen window covers
+// all of it again. The device finds the monitors anew at its next present.
+void coverScreen(X11Run& run, int width, int height) {
+    if (run.followsScreen && width > 0 && height > 0) {
+        XMoveResizeWindow(run.display, static_cast<Window>(run.saver), 0, 0,
+                          static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+}
 
 void nativeWindowGone(X11Run& run) {
     SaverWindowInfo* info = saverWindows().find(run.saver);
@@ -270,6 +280,11 @@ void translate(X11Run& run, const XEvent& event) {
             if (static_cast<Atom>(event.xclient.data.l[0]) ==
                 XInternAtom(run.display, "WM_DELETE_WINDOW", False)) {
                 SendMessageA(saver, WM_CLOSE, 0, 0);
+            }
+            break;
+        case ConfigureNotify:
+            if (event.xconfigure.window == DefaultRootWindow(run.display)) {
+                coverScreen(run, event.xconfigure.width, event.xconfigure.height);
             }
             break;
         case DestroyNotify:
@@ -363,6 +378,8 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
         }
         Window window = createFullScreenWindow(display);
         run.saver = static_cast<HWND>(window);
+        run.followsScreen = true;
+        XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
         info.closesOnInput = true;
         Window root = 0, child = 0;
         int rootX = 0, rootY = 0, x = 0, y = 0;
@@ -395,12 +412,22 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
     }
 
     SaverWindowTable& table = saverWindows();
-    table.setWindowSystem({[display](HWND parent, int width, int height) -> HWND {
+    // The windows of a multi-head device's other heads: black until the device places them
+    // over their monitors. Only a full-screen saver shows them; in a window handed over (the
+    // root window, maybe, under everything else) they go into a holder that is never shown.
+    unsigned long black = BlackPixel(display, DefaultScreen(display));
+    Window holder = command.mode == SaverMode::FullScreen
+                        ? 0
+                        : XCreateSimpleWindow(display, static_cast<Window>(run.saver), 0, 0, 1, 1,
+                                              0, black, black);
+    table.setWindowSystem({[display, black, holder](HWND parent, int width, int height) -> HWND {
                                XSetWindowAttributes attributes{};
+                               attributes.background_pixel = black;
                                Window window = XCreateWindow(
-                                   display, static_cast<Window>(parent), 0, 0,
-                                   static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                   CopyFromParent, InputOutput, CopyFromParent, 0, &attributes);
+                                   display, holder != 0 ? holder : static_cast<Window>(parent), 0,
+                                   0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                   0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel,
+                                   &attributes);
                                setNames(display, window, "multihead", "multihead");
                                return static_cast<HWND>(window);
                            },

@@ -288,7 +288,7 @@ class FakeDirect3D : public IDirect3D9 {
         }
         if (recordingDevice) {
             // Owned by the host, which releases it at shutdown.
-            recorded = new RecordingDevice(*parameters, static_cast<UINT>(heads));
+            recorded = new RecordingDevice(requests.back().params);
             *out = recorded;
             return S_OK;
         }

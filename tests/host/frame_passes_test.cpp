@@ -400,9 +400,19 @@ TEST_F(FramePasses, AFailedFetchOrClearSkipsTheFrameAndAFailedBeginSceneOnlyTheP
     EXPECT_EQ(count("Present"), 1);
 }
 
-TEST_F(FramePasses, TheOtherHeadsGetACopyOfThePicture) {
+// A head of the picture's shape gets it whole; one of another shape gets it between black
+// bars instead of stretched.
+struct HeadShape {
+    const char* name;
+    UINT width, height;
+    bool bars;
+};
+
+class HeadCopies : public FramePasses, public ::testing::WithParamInterface<HeadShape> {};
+
+TEST_P(HeadCopies, TheOtherHeadsGetACopyOfThePictureAtItsOwnAspect) {
     fake->caps.NumberOfAdaptersInGroup = 2;
-    fake->modes.push_back({800, 600, 60, D3DFMT_X8R8G8B8});
+    fake->modes.push_back({GetParam().width, GetParam().height, 60, D3DFMT_X8R8G8B8});
     saverWindows().setWindowSystem(
         {[](HWND, int width, int height) { return createHeadlessWindow(width, height); },
          [](HWND window) { destroyHeadlessWindow(window); }});
@@ -410,7 +420,13 @@ TEST_F(FramePasses, TheOtherHeadsGetACopyOfThePicture) {
     nextFrameCuts(h, false);
     h.renderFrame();
     EXPECT_TRUE(logged("StretchRect backBuffer head1"));
+    EXPECT_EQ(logged("ColorFill head1 FF000000"), GetParam().bars);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HeadCopies,
+                         ::testing::Values(HeadShape{"SameAspect", 800, 600, false},
+                                           HeadShape{"Wider", 1000, 500, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FramePasses, ASingleHeadCopiesNothing) {
     ScreenMainHost& h = readyHost("");

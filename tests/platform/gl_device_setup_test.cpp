@@ -266,6 +266,47 @@ TEST_F(DeviceTest, ResetRemakesTheBackBufferAndRestoresDefaults) {
     EXPECT_EQ(device->Reset(&p), E_FAIL);
 }
 
+// A lost present is followed by one Reset with the same parameters, as the render host does.
+// The host's own depth surface must still be bound afterwards: its next frames clear colour
+// and depth and draw depth-tested, and must show again instead of standing still.
+TEST_F(DeviceTest, FramesRenderAgainAfterALostPresentAndItsReset) {
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0,
+                                                &depth, nullptr),
+              S_OK);
+    owned.push_back(depth);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), S_OK);
+    D3DPRESENT_PARAMETERS p;
+    p.Windowed = 1;
+    p.hDeviceWindow = window;
+
+    // One frame: the background in its colour, a near rectangle in front of a far one.
+    auto frame = [&](D3DCOLOR background, D3DCOLOR nearColour) {
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device->GetRenderTarget(0, &back), S_OK);
+        owned.push_back(back);
+        EXPECT_EQ(
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0),
+            S_OK);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device->BeginScene();
+        drawRect(8, 8, 24, 24, nearColour, 0.25f);
+        drawRect(8, 8, 24, 24, 0xFF0000FFu, 0.75f);
+        device->EndScene();
+        std::vector<D3DCOLOR> pixels = read(back);
+        if (FAILED(device->Present(nullptr, nullptr, 0, nullptr))) {
+            EXPECT_EQ(device->Reset(&p), S_OK);
+        }
+        return std::pair(pixels[0], pixels[16 * 64 + 16]);
+    };
+
+    EXPECT_EQ(frame(0xFF101010u, 0xFFFF0000u), std::pair(0xFF101010u, 0xFFFF0000u));
+    failNextPresent();
+    frame(0xFF202020u, 0xFF00FF00u);
+    EXPECT_EQ(frame(0xFF303030u, 0xFFFFFF00u), std::pair(0xFF303030u, 0xFFFFFF00u));
+    EXPECT_EQ(frame(0xFF404040u, 0xFF00FFFFu), std::pair(0xFF404040u, 0xFF00FFFFu));
+}
+
 TEST_F(DeviceTest, ShaderProgramsUseThePreludeAndTheirUniforms) {
     const char* vertex = R"(
         out vec2 uv;

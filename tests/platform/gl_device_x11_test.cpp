@@ -2,10 +2,12 @@
 // back from the server, and what happens when the server goes away.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/display_internal.h"
 
 // Xlib's macros (None, Bool) clash with GoogleTest's names: its headers come last.
 #include <X11/Xutil.h>
@@ -146,6 +148,105 @@ TEST_F(X11DeviceTest, ALostServerMakesLaterCallsFail) {
     other->Release();
     headless->Release();
     destroyHeadlessWindow(virtualWindow);
+}
+
+// A 2048 x 768 screen that the tests cut into monitors with xrandr.
+class X11MonitorsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!server.running() || !server.runClient("command -v xrandr")) {
+            GTEST_SKIP() << "needs Xvfb and xrandr";
+        }
+        ASSERT_TRUE(openX11Display(server.name()));
+    }
+    void TearDown() override {
+        overrideAdapters({});
+        closeDisplay();
+    }
+
+    XvfbServer server{"2048x768x24"};
+};
+
+TEST_F(X11MonitorsTest, AdaptersAreTheRandrMonitorsWithThePrimaryFirst) {
+    std::vector<AdapterInfo> adapters = currentAdapters();
+    ASSERT_EQ(adapters.size(), 1u) << "Xvfb's screen is one monitor";
+    EXPECT_EQ(adapters[0].currentMode.Width, 2048u);
+    ASSERT_FALSE(adapters[0].modes.empty());
+    EXPECT_EQ(adapters[0].modes.back().Width, 2048u) << "its output's modes";
+
+    // The first monitor takes Xvfb's output over, the primary on its right has none.
+    ASSERT_TRUE(server.runClient("xrandr --setmonitor left 1024/300x768/200+0+0 screen"));
+    ASSERT_TRUE(server.runClient("xrandr --setmonitor '*right' 1024/300x768/200+1024+0 none"));
+    adapters = currentAdapters();
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(std::tuple(adapters[0].x, adapters[0].y, adapters[0].currentMode.Width,
+                         adapters[0].currentMode.Height),
+              std::tuple(1024, 0, 1024u, 768u));
+    EXPECT_EQ(std::tuple(adapters[1].x, adapters[1].currentMode.Width), std::tuple(0, 1024u));
+    // A monitor that is part of an output has no modes but its own size.
+    ASSERT_EQ(adapters[1].modes.size(), 1u);
+    EXPECT_EQ(adapters[1].modes[0].Width, 1024u);
+
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->GetAdapterCount(), 2u);
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), S_OK);
+    EXPECT_EQ(caps.NumberOfAdaptersInGroup, 2u);
+    d3d->Release();
+}
+
+TEST_F(X11MonitorsTest, AFullScreenHeadShowsOnItsMonitorAtItsOwnAspect) {
+    // The primary on the right offers a 16:9 mode; the window covers both monitors.
+    AdapterInfo right, left;
+    right.currentMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+    right.modes = {right.currentMode, {1024, 576, 60, D3DFMT_X8R8G8B8}};
+    right.x = 1024;
+    left.currentMode = right.currentMode;
+    left.modes = {left.currentMode};
+    overrideAdapters({right, left});
+
+    Display* x11 = XOpenDisplay(server.name());
+    ASSERT_NE(x11, nullptr);
+    Window window = XCreateSimpleWindow(x11, DefaultRootWindow(x11), 0, 0, 2048, 768, 0, 0,
+                                        0xFFFFFF);  // white until something is shown
+    XMapWindow(x11, window);
+    XSync(x11, False);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS p;
+    p.Windowed = 0;
+    p.BackBufferWidth = 1024;
+    p.BackBufferHeight = 576;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.hDeviceWindow = window;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &p, &device), S_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &back), S_OK);
+    device->ColorFill(back, nullptr, RED);
+    ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), S_OK);
+    XSync(x11Connection(), False);
+
+    auto pixel = [&](int px, int py) {
+        XImage* image = XGetImage(x11, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        D3DCOLOR colour = 0xFF000000u | D3DCOLOR(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return colour;
+    };
+    const D3DCOLOR BLACK = 0xFF000000u;
+    // 1024 x 576 on a 1024 x 768 monitor: 96 rows of black above and below.
+    EXPECT_EQ(pixel(1024 + 512, 96), RED);
+    EXPECT_EQ(pixel(2047, 671), RED);
+    EXPECT_EQ(pixel(1024 + 512, 95), BLACK);
+    EXPECT_EQ(pixel(1024, 672), BLACK);
+    EXPECT_EQ(pixel(1023, 300), BLACK) << "the picture crossed the seam";
+    EXPECT_EQ(pixel(0, 0), BLACK);
+    back->Release();
+    device->Release();
+    d3d->Release();
+    XDestroyWindow(x11, window);
+    XCloseDisplay(x11);
 }
 
 }  // namespace

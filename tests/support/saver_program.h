@@ -2,12 +2,14 @@
 // the window XScreenSaver would hand it through the environment are the test's choice.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -84,6 +86,36 @@ inline int finishSaverProgram(pid_t child,
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return -1;
+}
+
+// A fresh folder for the running test's files (its settings file), named after the test.
+inline std::filesystem::path makeTestFolder(const std::string& prefix) {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        (prefix + "-" + std::to_string(getpid()) + "-" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// As waitForSaverExit, for one of the programs a test keeps running: it is taken off the list
+// once it has ended.
+inline std::optional<int> waitForExitOf(std::vector<pid_t>& running, pid_t child,
+                                        std::chrono::milliseconds limit) {
+    std::optional<int> code = waitForSaverExit(child, limit);
+    if (code.has_value()) {
+        std::erase(running, child);
+    }
+    return code;
+}
+
+// Ends programs a test left running.
+inline void killSaverPrograms(std::vector<pid_t>& programs) {
+    for (pid_t program : programs) {
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+    }
+    programs.clear();
 }
 
 inline std::string readWholeFile(const std::string& path) {

@@ -1,6 +1,7 @@
 // An Xvfb server of the test's own (local connections only), stopped when the object goes.
 // Xvfb picks a free display number itself (-displayfd), so tests running in parallel never
-// race for the same display.
+// race for the same display. It never resets, so that what a short-lived client sets up
+// (monitors made with xrandr) stays when that client goes.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kestravo::testing {
@@ -23,6 +25,13 @@ class XvfbServer {
 
     bool running() const { return pid_ > 0; }
     const char* name() const { return name_.c_str(); }
+
+    // Runs a shell command (a tool such as xrandr) as a client of this server; true when it
+    // succeeds.
+    bool runClient(const std::string& command) const {
+        std::string line = "DISPLAY=" + name_ + " " + command + " >/dev/null 2>&1";
+        return std::system(line.c_str()) == 0;
+    }
 
     void stop() {
         if (pid_ > 0) {
@@ -44,8 +53,8 @@ class XvfbServer {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-noreset",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
