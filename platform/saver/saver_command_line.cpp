@@ -37,6 +37,21 @@ bool parsePositive(const std::string& text, int* out) {
     return true;
 }
 
+// A playback rate: a positive decimal number of frames a second, such as 50 or 29.97.
+bool parseFrameRate(const std::string& text, double* out) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !(value >= 1.0 && value <= 1000.0)) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
 SaverCommand invalid(const std::string& why) {
     SaverCommand command;
     command.mode = SaverMode::Invalid;
@@ -48,7 +63,7 @@ SaverCommand parseHeadless(const std::vector<std::string>& args) {
     SaverCommand command;
     command.mode = SaverMode::Headless;
     HeadlessOptions& options = command.headless;
-    bool haveFrames = false, haveSize = false, haveOut = false;
+    bool haveFrames = false, haveSize = false, haveOutput = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--headless") {
@@ -70,7 +85,14 @@ SaverCommand parseHeadless(const std::vector<std::string>& args) {
             }
         } else if (arg == "--out") {
             options.outDir = value;
-            haveOut = !value.empty();
+            haveOutput = haveOutput || !value.empty();
+        } else if (arg == "--video") {
+            options.videoFile = value;
+            haveOutput = haveOutput || !value.empty();
+        } else if (arg == "--fps") {
+            if (!parseFrameRate(value, &options.fps)) {
+                return invalid("--fps needs a number of frames a second from 1 to 1000");
+            }
         } else if (arg == "--every") {
             if (!parsePositive(value, &options.every)) {
                 return invalid("--every needs a positive number");
@@ -81,8 +103,8 @@ SaverCommand parseHeadless(const std::vector<std::string>& args) {
             return invalid("unknown option " + arg);
         }
     }
-    if (!haveFrames || !haveSize || !haveOut) {
-        return invalid("--headless needs --frames N --size WxH --out DIR");
+    if (!haveFrames || !haveSize || !haveOutput) {
+        return invalid("--headless needs --frames N --size WxH and --out DIR or --video FILE");
     }
     return command;
 }

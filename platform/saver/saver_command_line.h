@@ -1,7 +1,7 @@
 // The screen saver's command line: the modes of the Windows screen-saver convention
 // ("/s", "/p ID", "/l ID", "/c", "/c:ID", "/a ID"), the XScreenSaver conventions for running
 // inside a given window ("-window-id ID", "-root", $XSCREENSAVER_WINDOW) and the headless
-// rendering of frames into picture files.
+// rendering of frames into picture files and a video.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ enum class SaverMode {
     Configure,   // c, c:ID, nothing: the options dialog
     Password,    // a ID: nothing to do on this system
     Hosted,      // the show inside a window handed over by XScreenSaver (0: the root window)
-    Headless,    // frames rendered into picture files
+    Headless,    // frames rendered into picture files or a video
     Invalid,
 };
 
@@ -24,8 +24,10 @@ struct HeadlessOptions {
     int frames = 0;
     int width = 0;
     int height = 0;
-    std::string outDir;
-    int every = 1;  // write every every-th frame
+    std::string outDir;     // empty: no picture files
+    int every = 1;          // write every every-th frame
+    std::string videoFile;  // empty: no video
+    double fps = 50.0;      // the video's playback rate; the show's own rate by default
 };
 
 struct SaverCommand {

@@ -39,8 +39,8 @@ void printUsage() {
     std::fprintf(stderr,
                  "usage: kestravo [/s | /p ID | /l ID | /c[:ID] | /a ID]\n"
                  "       kestravo -window-id ID | -root\n"
-                 "       kestravo --headless --frames N --size WxH --out DIR [--every K] "
-                 "[--clock MS]\n");
+                 "       kestravo --headless --frames N --size WxH [--out DIR [--every K]] "
+                 "[--video FILE [--fps R]] [--clock MS]\n");
 }
 
 }  // namespace
