@@ -24,10 +24,11 @@ constexpr double kKeyframeSeconds = 2.0;
 
 // The show is a dark sky with fine bright trails and faint smoke. x264 at a constant quality
 // of 16 keeps one-pixel trails sharp; adaptive quantisation with its bias to dark areas spends
-// bits on the smoke's shallow gradients, which would otherwise flatten into bands. "veryfast"
-// keeps the encoder well behind the renderer on a small machine at little cost in size.
+// bits on the smoke's shallow gradients, which would otherwise flatten into bands. The
+// "superfast" preset costs a tenth of a frame's rendering on a small machine; slower presets
+// make smaller files of the same look but would slow the run down.
 void chooseH264Quality(AVCodecContext* codec) {
-    av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+    av_opt_set(codec->priv_data, "preset", "superfast", 0);
     av_opt_set(codec->priv_data, "crf", "16", 0);
     av_opt_set(codec->priv_data, "x264-params", "aq-mode=3", 0);
 }
@@ -84,9 +85,9 @@ bool VideoEncoder::start(const VideoFormat& format, const std::string& path, int
         return false;
     }
     sourceWidth_ = width;
-    converter_ = sws_getContext(
-        evenWidth, evenHeight, AV_PIX_FMT_BGR0, evenWidth, evenHeight, AV_PIX_FMT_YUV420P,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    converter_ = sws_getContext(evenWidth, evenHeight, AV_PIX_FMT_BGR0, evenWidth, evenHeight,
+                                AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr,
+                                nullptr, nullptr);
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
     if (converter_ == nullptr || frame_ == nullptr || packet_ == nullptr) {

@@ -220,6 +220,16 @@ TEST_F(VideoRecording, EachKindOfFilePlaysBackTheFramesOfThePictures) {
     }
 }
 
+TEST_F(VideoRecording, AnOddSizeLosesItsLastColumnAndRow) {
+    const std::string file = path("odd.mp4");
+    const Finished finished = run({"--video", file, "--size", "65x49"}, 5);
+    ASSERT_EQ(finished.exitCode, 0) << finished.errors;
+    const DecodedVideo video = decodeVideo(file);
+    EXPECT_EQ(video.frames, 5);
+    EXPECT_EQ(video.width, 64);
+    EXPECT_EQ(video.height, 48);
+}
+
 TEST_F(VideoRecording, AnUnusableKindOfFileIsToldBeforeAnythingIsMade) {
     const Finished finished = run({"--video", path("show.avi"), "--out", path("unmade")});
     EXPECT_EQ(finished.exitCode, 2);
@@ -260,7 +270,7 @@ TEST_F(VideoRecording, AnInterruptedRecordingPlaysEveryFrameRenderedBeforeIt) {
 TEST_F(VideoRecording, AFullDiskEndsTheRunAndKeepsWhatWasWrittenPlayable) {
     // A keyframe, and with it a new fragment of the file, every ten frames at 5 frames a second.
     const std::string file = path("full.mp4");
-    const Finished finished = run({"--video", file, "--fps", "5"}, 400, 30000);
+    const Finished finished = run({"--video", file, "--fps", "5"}, 400, 150000);
     EXPECT_EQ(finished.exitCode, 1) << finished.errors;
     EXPECT_NE(finished.errors.find("cannot write " + file + ": File too large"), std::string::npos)
         << finished.errors;
