@@ -10,13 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench/headless_show_setup.h"
 #include "host/screen_main.h"
-#include "platform/d3d9/display.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/system/clock.h"
 #include "saver/kestravo.h"
@@ -56,22 +53,13 @@ bool timeHeadlessRun(const HeadlessOptions& options, RunTime* total) {
 
 // Arg: frames of each run.
 void BM_VideoRecordingOverhead(benchmark::State& state) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("kestravo-video-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string ini = (folder / "zefScr.ini").string();
-    std::ofstream(ini) << "[main]\n";  // the defaults
-    setenv("KESTRAVO_INI", ini.c_str(), 1);
-    if (!isHeadless()) {
-        useHeadlessDisplay(WIDTH, HEIGHT);
-    }
-
+    const HeadlessShowSetup setup("kestravo-video-bench", WIDTH, HEIGHT);
     HeadlessOptions plain;
     plain.frames = static_cast<int>(state.range(0));
     plain.width = WIDTH;
     plain.height = HEIGHT;
     HeadlessOptions recorded = plain;
-    recorded.videoFile = (folder / "show.mp4").string();
+    recorded.videoFile = (setup.folder() / "show.mp4").string();
 
     RunTime plainTime, recordedTime;
     bool ok = true;
@@ -84,8 +72,6 @@ void BM_VideoRecordingOverhead(benchmark::State& state) {
         state.SkipWithError("a headless run failed");
     }
     setSaverHost(nullptr);
-    unsetenv("KESTRAVO_INI");
-    std::filesystem::remove_all(folder);
     auto added = [](double with, double without) { return 100.0 * (with - without) / without; };
     state.counters["plain_wall_s"] = plainTime.wallSeconds;
     state.counters["video_wall_s"] = recordedTime.wallSeconds;
