@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless_show_setup.h"
 #include "host/screen_main.h"
 #include "platform/d3d9/display.h"
 
@@ -33,15 +34,7 @@ double percentile(std::vector<double> values, double fraction) {
 // Arg: frames.
 void BM_HostFramesHeadless(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kestravo-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string ini = (folder / "zefScr.ini").string();
-    std::ofstream(ini) << "[main]\n";  // the defaults
-    setenv("KESTRAVO_INI", ini.c_str(), 1);
-    if (!isHeadless()) {
-        useHeadlessDisplay(WIDTH, HEIGHT);
-    }
+    const HeadlessShowSetup setup("kestravo-bench", WIDTH, HEIGHT);
 
     std::vector<double> times(static_cast<std::size_t>(frames));
     for (auto _ : state) {
@@ -69,8 +62,6 @@ void BM_HostFramesHeadless(benchmark::State& state) {
         host.shutdown();
         destroyHeadlessWindow(window);
     }
-    unsetenv("KESTRAVO_INI");
-    std::filesystem::remove_all(folder);
     state.counters["frame_median_ms"] = percentile(times, 0.5);
     state.counters["frame_p90_ms"] = percentile(times, 0.9);
 }

@@ -1,17 +1,24 @@
 // The headless run: the saver window is a headless window, the clock is virtual and moves on
-// by one frame interval per timer tick, and chosen frames are written as PNG files.
+// by one frame interval per timer tick, and the frames are kept as PNG files, a video, or
+// both. SIGINT and SIGTERM end the run early with what was kept so far intact.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/d3d9/display.h"
 #include "platform/saver/frame_capture.h"
 #include "platform/saver/png_file.h"
+#include "platform/saver/render_progress.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/saver_window_table.h"
+#include "platform/saver/video_recorder.h"
 #include "platform/system/clock.h"
 #include "platform/system/messages.h"
 
@@ -23,39 +30,68 @@ namespace {
 // is due.
 constexpr std::uint32_t kTickMilliseconds = 20;
 
-class FrameFiles : public FrameCapture {
+// Exit code when a file cannot be recorded: an unknown or unavailable kind of video.
+constexpr int kUnusableVideoExit = 2;
+
+// Reads each finished frame once and hands it to the picture files and the video.
+class FrameOutputs : public FrameCapture {
   public:
-    FrameFiles(std::string folder, int every) : folder(std::move(folder)), every(every) {}
+    FrameOutputs(const HeadlessOptions& options, VideoRecorder* video)
+        : folder(options.outDir),
+          every(options.every),
+          width(options.width),
+          height(options.height),
+          video(video) {}
 
     void startFrame(int number) { frameNumber = number; }
-    bool failed() const { return writeFailed; }
+    bool failed() const { return !failure.empty() || videoFailed; }
+    // Why a picture could not be kept; the video's own reason comes from its recorder.
+    const std::string& pictureFailure() const { return failure; }
 
     void capture(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer) override {
-        if (frameNumber % every != 0) {
+        const bool wantsFile = !folder.empty() && frameNumber % every == 0;
+        if ((!wantsFile && video == nullptr) || failed()) {
             return;
         }
         D3DSURFACE_DESC desc;
-        if (FAILED(backBuffer->GetDesc(&desc)) || desc.Width == 0 || desc.Height == 0) {
+        if (FAILED(backBuffer->GetDesc(&desc)) || int(desc.Width) != width ||
+            int(desc.Height) != height) {
+            failure = "frame " + std::to_string(frameNumber) + " is not " + std::to_string(width) +
+                      "x" + std::to_string(height);
             return;
         }
-        std::vector<D3DCOLOR> pixels(static_cast<std::size_t>(desc.Width) * desc.Height);
+        VideoRecorder::Picture pixels =
+            video != nullptr ? video->takePicture()
+                             : VideoRecorder::Picture(static_cast<std::size_t>(width) * height);
         if (FAILED(device->ReadSurfacePixels(backBuffer, pixels.data()))) {
+            failure = "cannot read frame " + std::to_string(frameNumber) + " back";
             return;
         }
-        char name[32];
-        std::snprintf(name, sizeof(name), "/frame_%06d.png", frameNumber);
-        if (!writePngFile(folder + name, pixels.data(), static_cast<int>(desc.Width),
-                          static_cast<int>(desc.Height))) {
-            std::fprintf(stderr, "kestravo: cannot write %s%s\n", folder.c_str(), name);
-            writeFailed = true;
+        if (wantsFile) {
+            writeFile(pixels);
+        }
+        if (video != nullptr && !video->record(std::move(pixels))) {
+            videoFailed = true;
         }
     }
 
   private:
+    void writeFile(const VideoRecorder::Picture& pixels) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame_%06d.png", frameNumber);
+        if (!writePngFile(folder + name, pixels.data(), width, height)) {
+            failure = "cannot write " + folder + name;
+        }
+    }
+
     std::string folder;
     int every;
+    int width;
+    int height;
+    VideoRecorder* video;
     int frameNumber = 0;
-    bool writeFailed = false;
+    std::string failure;
+    bool videoFailed = false;
 };
 
 bool makeFolder(const std::string& folder) {
@@ -65,6 +101,38 @@ bool makeFolder(const std::string& folder) {
     }
     return false;
 }
+
+// --- SIGINT and SIGTERM stop the run after the frame in progress. The handlers reset
+// themselves, so that a second signal ends the process at once.
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+class StopSignals {
+  public:
+    StopSignals() {
+        stopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInterrupt);
+        sigaction(SIGTERM, &action, &previousTerminate);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &previousInterrupt, nullptr);
+        sigaction(SIGTERM, &previousTerminate, nullptr);
+    }
+    // The signal that asked the run to stop, 0 while none has.
+    int received() const { return stopSignal; }
+
+  private:
+    struct sigaction previousInterrupt {};
+    struct sigaction previousTerminate {};
+};
 
 // Delivers every posted message; returns the quit code once a quit is pending.
 bool drainMessages(int* exitCode) {
@@ -79,12 +147,43 @@ bool drainMessages(int* exitCode) {
     }
 }
 
+// Creates the video file and starts its encoder; null after a message when that fails.
+std::unique_ptr<VideoRecorder> startVideo(const HeadlessOptions& options,
+                                          const VideoFormat& format) {
+    std::string why;
+    std::unique_ptr<VideoEncoder> encoder = VideoEncoder::open(
+        format, options.videoFile, options.width, options.height, options.fps, &why);
+    if (encoder == nullptr) {
+        std::fprintf(stderr, "kestravo: %s\n", why.c_str());
+        return nullptr;
+    }
+    return std::make_unique<VideoRecorder>(
+        std::move(encoder), static_cast<std::size_t>(options.width) * options.height);
+}
+
 }  // namespace
 
 int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc) {
-    if (!makeFolder(options.outDir)) {
+    // An unusable kind of video is told before anything is made or rendered.
+    const VideoFormat* videoFormat = nullptr;
+    if (!options.videoFile.empty()) {
+        std::string why;
+        videoFormat = videoFormatFor(options.videoFile, &why);
+        if (videoFormat == nullptr) {
+            std::fprintf(stderr, "kestravo: %s\n", why.c_str());
+            return kUnusableVideoExit;
+        }
+    }
+    if (!options.outDir.empty() && !makeFolder(options.outDir)) {
         std::fprintf(stderr, "kestravo: cannot create the folder %s\n", options.outDir.c_str());
         return 1;
+    }
+    std::unique_ptr<VideoRecorder> video;
+    if (videoFormat != nullptr) {
+        video = startVideo(options, *videoFormat);
+        if (video == nullptr) {
+            return 1;
+        }
     }
     if (!isVirtualClock()) {
         useVirtualClock(timeGetTime());
@@ -104,37 +203,57 @@ int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc) {
     info.proc = saverProc;
     table.add(window, info);
 
-    FrameFiles files(options.outDir, options.every);
-    setFrameCapture(&files);
+    FrameOutputs outputs(options, video.get());
+    setFrameCapture(&outputs);
+    StopSignals signals;
 
     int exitCode = 0;
     bool ended = false;
     SendMessageA(window, WM_CREATE, 0, 0);
+    RenderProgress progress(options.frames, stderr, isatty(STDERR_FILENO) != 0);
     for (int frame = 1; frame <= options.frames && !ended; ++frame) {
         ended = drainMessages(&exitCode);
-        if (ended) {
+        if (ended || signals.received() != 0 || outputs.failed()) {
             break;
         }
         if (!table.hasTimers()) {
             break;  // nothing would ever draw a frame
         }
         advanceVirtualClock(kTickMilliseconds);
-        files.startFrame(frame);
+        outputs.startFrame(frame);
         table.dispatchAllTimers();
+        if (!outputs.failed()) {
+            progress.frameDone();
+        }
     }
     if (!ended) {
         ended = drainMessages(&exitCode);
     }
     setFrameCapture(nullptr);
     if (!ended) {
-        // The show ran its frames: close the window as the user would.
+        // The show ran its frames, or was stopped: close the window as the user would.
         DestroyWindow(window);
         drainMessages(&exitCode);
     }
-    if (files.failed() && exitCode == 0) {
-        exitCode = 1;
+    const bool videoComplete = video == nullptr || video->finish();
+    progress.finish();
+
+    if (!outputs.pictureFailure().empty()) {
+        std::fprintf(stderr, "kestravo: %s\n", outputs.pictureFailure().c_str());
     }
-    return exitCode;
+    if (!videoComplete) {
+        std::fprintf(stderr, "kestravo: %s\n", video->failure().c_str());
+    }
+    if (signals.received() != 0) {
+        std::fprintf(stderr, "kestravo: stopped by %s\n", strsignal(signals.received()));
+    }
+    if (exitCode != 0) {
+        return exitCode;
+    }
+    if (signals.received() != 0) {
+        return 128 + signals.received();
+    }
+    return outputs.failed() || !videoComplete ? 1 : 0;
 }
 
 }  // namespace kestravo

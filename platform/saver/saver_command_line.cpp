@@ -39,6 +39,21 @@ bool parsePositive(const std::string& text, int* out) {
     return true;
 }
 
+// A playback rate: a positive decimal number of frames a second, such as 50 or 29.97.
+bool parseFrameRate(const std::string& text, double* out) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !(value >= 1.0 && value <= 1000.0)) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
 SaverCommand invalid(const std::string& why, int exitCode) {
     SaverCommand command;
     command.mode = SaverMode::Invalid;
@@ -69,6 +84,8 @@ enum class Option {
     Size,
     Out,
     Every,
+    Video,
+    Fps,  // a headless run's video rate; otherwise the X toolkit's flag, ignored
     Clock,
 };
 
@@ -79,14 +96,23 @@ struct FrameworkOption {
 };
 
 constexpr FrameworkOption kFrameworkOptions[] = {
-    {"help", Option::Help, false},          {"version", Option::Version, false},
-    {"root", Option::Root, false},          {"window", Option::Window, false},
-    {"window-id", Option::WindowId, true},  {"display", Option::Display, true},
-    {"fps", Option::Ignored, false},        {"install", Option::Ignored, false},
-    {"visual", Option::IgnoredValue, true}, {"geometry", Option::IgnoredValue, true},
-    {"headless", Option::Headless, false},  {"frames", Option::Frames, true},
-    {"size", Option::Size, true},           {"out", Option::Out, true},
-    {"every", Option::Every, true},         {"clock", Option::Clock, true},
+    {"help", Option::Help, false},
+    {"version", Option::Version, false},
+    {"root", Option::Root, false},
+    {"window", Option::Window, false},
+    {"window-id", Option::WindowId, true},
+    {"display", Option::Display, true},
+    {"fps", Option::Fps, false},
+    {"install", Option::Ignored, false},
+    {"visual", Option::IgnoredValue, true},
+    {"geometry", Option::IgnoredValue, true},
+    {"headless", Option::Headless, false},
+    {"frames", Option::Frames, true},
+    {"size", Option::Size, true},
+    {"out", Option::Out, true},
+    {"every", Option::Every, true},
+    {"clock", Option::Clock, true},
+    {"video", Option::Video, true},
 };
 
 const FrameworkOption* frameworkOption(const std::string& name) {
@@ -144,7 +170,7 @@ struct OptionScan {
     bool haveWindowId = false;
     std::uint64_t windowId = 0;
     std::string headlessOption;  // a headless option seen (to refuse it without --headless)
-    bool haveFrames = false, haveSize = false, haveOut = false;
+    bool haveFrames = false, haveSize = false, haveOut = false, haveVideo = false;
     HeadlessOptions headlessOptions;
     std::string xDisplay;
     std::vector<std::pair<std::string, std::string>> programValues;
@@ -232,6 +258,17 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
         case Option::Every:
             scan.headlessOption = shown;
             return unless(parsePositive(value, &headless.every), notPositive);
+        case Option::Video:
+            scan.headlessOption = shown;
+            headless.videoFile = value;
+            scan.haveVideo = !value.empty();
+            return unless(scan.haveVideo, shown + " needs a file");
+        case Option::Fps:
+            if (!scan.headless) {
+                return "";  // the X toolkit's frame-rate display: nothing to show here
+            }
+            return unless(parseFrameRate(value, &headless.fps),
+                          shown + " needs a number of frames a second from 1 to 1000");
     }
     return "";
 }
@@ -241,6 +278,10 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
 OptionScan scanOptions(const std::vector<std::string>& args,
                        const std::vector<ProgramOption>& program) {
     OptionScan scan;
+    // "--fps" takes a value (the video's rate) only in a headless run.
+    for (const std::string& arg : args) {
+        scan.headless = scan.headless || arg == "--headless" || arg == "-headless";
+    }
     auto refuse = [&scan](const std::string& why) {
         if (scan.error.empty() && !why.empty()) {
             scan.error = why;
@@ -262,6 +303,9 @@ OptionScan scanOptions(const std::vector<std::string>& args,
         }
         std::string shown = arg.substr(0, arg.find('='));
         bool takesValue = framework != nullptr ? framework->takesValue : !own->valueName.empty();
+        if (framework != nullptr && framework->option == Option::Fps) {
+            takesValue = scan.headless;
+        }
         if (!takesValue && hasInlineValue) {
             refuse(shown + " takes no value");
             continue;
@@ -345,8 +389,9 @@ SaverCommand parseWindowsMode(const std::vector<std::string>& args) {
 }
 
 SaverCommand headlessCommand(const OptionScan& scan) {
-    if (!scan.haveFrames || !scan.haveSize || !scan.haveOut) {
-        return invalid("--headless needs --frames N --size WxH --out DIR", kExitUsage);
+    if (!scan.haveFrames || !scan.haveSize || !(scan.haveOut || scan.haveVideo)) {
+        return invalid("--headless needs --frames N --size WxH and --out DIR or --video FILE",
+                       kExitUsage);
     }
     SaverCommand command = withMode(SaverMode::Headless);
     command.headless = scan.headlessOptions;

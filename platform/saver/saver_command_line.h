@@ -1,7 +1,7 @@
 // The screen saver's command line: the modes of the Windows screen-saver convention
 // ("/s", "/p ID", "/l ID", "/c", "/c:ID", "/a ID"), the XScreenSaver conventions for running
 // inside a given window ("--window-id ID", "--root", "--window", $XSCREENSAVER_WINDOW) with the
-// X toolkit options XScreenSaver may add, the headless rendering of frames into picture files,
+// X toolkit options XScreenSaver may add, the headless rendering of frames into picture files and a video,
 // and the program's own options (its settings for one run), which the program describes.
 //
 // Long options are read with one dash or two ("-root", "--root"; XScreenSaver 6 rewrites the
@@ -23,7 +23,7 @@ enum class SaverMode {
     Password,    // a ID: nothing to do on this system
     Hosted,      // the show inside a window handed over by XScreenSaver (0: the root window)
     Windowed,    // --window without a window handed over: a window of the show's own
-    Headless,    // frames rendered into picture files
+    Headless,    // frames rendered into picture files or a video
     Help,        // --help: the usage on standard output
     Version,     // --version
     Invalid,
@@ -37,8 +37,10 @@ struct HeadlessOptions {
     int frames = 0;
     int width = 0;
     int height = 0;
-    std::string outDir;
-    int every = 1;  // write every every-th frame
+    std::string outDir;     // empty: no picture files
+    int every = 1;          // write every every-th frame
+    std::string videoFile;  // empty: no video
+    double fps = 50.0;      // the video's playback rate; the show's own rate by default
 };
 
 // An option of the program's own. The parser knows it by name and checks its value; what it

@@ -24,12 +24,15 @@ constexpr const char* kFrameworkUsage =
     "  --window-id ID       the show inside the X window ID (decimal or 0x hex)\n"
     "  --display NAME       the X display to use; a NAME of the form WxH is the setting\n"
     "                       --display WxH below instead\n"
-    "  --fps, --install, --visual NAME, --geometry G\n"
+    "  --fps, --install, --visual NAME, --geometry G (--fps R in a headless run: see below)\n"
     "                       X toolkit options XScreenSaver may pass: accepted and ignored\n"
     "\n"
-    "Headless (frames into PNG files, no display needed):\n"
-    "  --headless --frames N --size WxH --out DIR [--every K] [--clock MS]\n"
-    "                       renders N frames of WxH, keeps every K-th as DIR/frame_NNNNNN.png;\n"
+    "Headless (frames into PNG files or a video, no display needed):\n"
+    "  --headless --frames N --size WxH [--out DIR [--every K]] [--video FILE [--fps R]]\n"
+    "             [--clock MS]\n"
+    "                       renders N frames of WxH, keeps every K-th as DIR/frame_NNNNNN.png\n"
+    "                       and records all of them into FILE (.mp4 or .mkv: H.264, .webm:\n"
+    "                       VP9) played at R frames a second (default 50, the show's own);\n"
     "                       --clock starts the virtual clock (and seeds the show) at MS\n";
 
 constexpr const char* kClosingUsage =

@@ -79,6 +79,33 @@ TEST(SaverCommandLine, ReadsTheHeadlessOptions) {
     }
 }
 
+TEST(SaverCommandLine, ReadsTheVideoOptions) {
+    SaverCommand command = parseSaverCommand({"--headless", "--frames", "30", "--size", "320x240",
+                                              "--video", "show.webm", "--fps", "29.97"},
+                                             nullptr);
+    ASSERT_EQ(command.mode, SaverMode::Headless);
+    EXPECT_EQ(command.headless.videoFile, "show.webm");
+    EXPECT_DOUBLE_EQ(command.headless.fps, 29.97);
+    EXPECT_EQ(command.headless.outDir, "");
+    EXPECT_DOUBLE_EQ(parseSaverCommand({"--headless", "--frames", "3", "--size", "8x8", "--video",
+                                        "a.mp4", "--out", "o"},
+                                       nullptr)
+                         .headless.fps,
+                     50.0);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--headless", "--frames", "3", "--size", "8x8", "--video", ""},
+        {"--headless", "--frames", "3", "--size", "8x8", "--video", "a.mp4", "--fps", "0"},
+        {"--headless", "--frames", "3", "--size", "8x8", "--video", "a.mp4", "--fps", "-5"},
+        {"--headless", "--frames", "3", "--size", "8x8", "--video", "a.mp4", "--fps", "5x"},
+        {"--headless", "--frames", "3", "--size", "8x8", "--video", "a.mp4", "--fps", "nan"},
+        {"--headless", "--frames", "3", "--size", "8x8", "--fps", "25"},
+    };
+    for (const auto& args : bad) {
+        EXPECT_EQ(parseSaverCommand(args, nullptr).mode, SaverMode::Invalid) << args.back();
+    }
+}
+
 // --- window messages and the closing rules
 
 struct Recorded {

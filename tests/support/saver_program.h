@@ -24,6 +24,17 @@ inline const std::string& saverProgramPath() {
     return path;
 }
 
+// In a forked child: becomes the program with these arguments.
+[[noreturn]] inline void execSaverProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(saverProgramPath().c_str())};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(saverProgramPath().c_str(), argv.data());
+    _exit(127);
+}
+
 // Starts the program. An empty display or xscreensaverWindow leaves that variable unset; a
 // non-empty outputPath receives the program's standard output, errorPath its standard error.
 inline pid_t startSaverProgram(const std::vector<std::string>& args, const std::string& iniPath,
@@ -49,13 +60,7 @@ inline pid_t startSaverProgram(const std::vector<std::string>& args, const std::
         };
         setOrClear("DISPLAY", display);
         setOrClear("XSCREENSAVER_WINDOW", xscreensaverWindow);
-        std::vector<char*> argv{const_cast<char*>(saverProgramPath().c_str())};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(saverProgramPath().c_str(), argv.data());
-        _exit(127);
+        execSaverProgram(args);
     }
     return child;
 }
