@@ -4,7 +4,6 @@
 
 #include "particles/burst_directions.h"
 #include "particles/colour_shift_star.h"
-#include "particles/frame_step.h"
 #include "platform/system/rand.h"
 
 namespace kestravo {
@@ -61,22 +60,12 @@ void RingedSphereShell::burst(const Wind* wind, const Camera* camera) {
 }
 
 D3DXVECTOR3* RingedSphereShell::makeTiltedRing(int sizeClass, int* count) {
-    D3DXVECTOR3* ring = makeRingDirections(static_cast<float>(6 * sizeClass), count);
+    D3DXVECTOR3* ring = makeTiltedRingDirections(static_cast<float>(6 * sizeClass), 45, count);
     if (ring == nullptr) {
         return nullptr;
     }
-    const float lean = static_cast<float>(rand() % 90 + 45) * DEGREES_TO_RADIANS;
-    const float turn = static_cast<float>(rand() % 360) * DEGREES_TO_RADIANS;
-    D3DXMATRIX rotationX;
-    D3DXMATRIX rotationY;
-    D3DXMATRIX tilt;
-    D3DXMatrixRotationX(&rotationX, lean);
-    D3DXMatrixRotationY(&rotationY, turn);
-    D3DXMatrixMultiply(&tilt, &rotationX, &rotationY);
     for (int i = 0; i < *count; ++i) {
-        D3DXVECTOR4 out;
-        D3DXVec3Transform(&out, &ring[i], &tilt);
-        ring[i] = 1.5f * D3DXVECTOR3{out.x, out.y, out.z};
+        ring[i] = 1.5f * ring[i];
     }
     return ring;
 }
