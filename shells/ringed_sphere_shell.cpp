@@ -12,24 +12,12 @@ HRESULT RingedSphereShell::build(int sizeClass, int trailClass, bool blinkStars,
     if (create(2 * trailClass + 10, false) < 0) {
         return E_FAIL;
     }
-    int ringSize = 0;
-    D3DXVECTOR3* ring = makeTiltedRing(sizeClass, &ringSize);
-    if (ring == nullptr) {
-        return E_FAIL;
-    }
     int sphereSize = 0;
-    D3DXVECTOR3* sphere =
-        makeSphereDirections(1.5f * static_cast<float>(sizeClass) + 6.0f, &sphereSize);
-    if (sphere != nullptr) {
-        burstDirections = joinDirections(ringSize, ring, sphereSize, sphere, &directionCount);
-    }
-    delete[] ring;
-    delete[] sphere;
-    if (burstDirections == nullptr) {
+    const float sphereFineness = 1.5f * static_cast<float>(sizeClass) + 6.0f;
+    if (makeRingedDirections(sizeClass, sphereFineness, true, &sphereSize) < 0) {
         return E_FAIL;
     }
     starCount = directionCount;
-    ringCount = ringSize;
     if (allocateStars() < 0) {
         return E_FAIL;
     }
@@ -59,15 +47,29 @@ void RingedSphereShell::burst(const Wind* wind, const Camera* camera) {
     lightShare = lightShare * 1.25f / static_cast<float>(starCount);
 }
 
-D3DXVECTOR3* RingedSphereShell::makeTiltedRing(int sizeClass, int* count) {
-    D3DXVECTOR3* ring = makeTiltedRingDirections(static_cast<float>(6 * sizeClass), 45, count);
+HRESULT RingedSphereShell::makeRingedDirections(int sizeClass, float sphereFineness, bool ringFirst,
+                                                int* sphereSize) {
+    int ringSize = 0;
+    D3DXVECTOR3* ring = makeTiltedRingDirections(static_cast<float>(6 * sizeClass), 45, &ringSize);
     if (ring == nullptr) {
-        return nullptr;
+        return E_FAIL;
     }
-    for (int i = 0; i < *count; ++i) {
+    for (int i = 0; i < ringSize; ++i) {
         ring[i] = 1.5f * ring[i];
     }
-    return ring;
+    D3DXVECTOR3* sphere = makeSphereDirections(sphereFineness, sphereSize);
+    if (sphere != nullptr) {
+        burstDirections =
+            ringFirst ? joinDirections(ringSize, ring, *sphereSize, sphere, &directionCount)
+                      : joinDirections(*sphereSize, sphere, ringSize, ring, &directionCount);
+    }
+    delete[] ring;
+    delete[] sphere;
+    if (burstDirections == nullptr) {
+        return E_FAIL;
+    }
+    ringCount = ringSize;
+    return S_OK;
 }
 
 BurstSource RingedSphereShell::burstSource(const Wind* wind, const Camera* camera) const {
