@@ -21,16 +21,6 @@ float scatterOffset(TrailScatter scatter) {
     return (scatter.reach - static_cast<float>(rand() % scatter.steps) * 0.1f) * 0.5f;
 }
 
-// Calls visit(star) for stars[first], stars[first + step], ... below count that still burn.
-template <typename Visit>
-void forEachBurningStar(Emitter* const* stars, int count, int first, int step, Visit visit) {
-    for (int i = first; i < count; i += step) {
-        if (!stars[i]->isFinished()) {
-            visit(*stars[i]);
-        }
-    }
-}
-
 }  // namespace
 
 template <typename Bursting>
@@ -84,8 +74,8 @@ void BurstSteps<Bursting>::update(Bursting& shell, const Wind* wind, const Camer
         }
         return;
     }
-    forEachBurningStar(shell.stars, shell.starCount, 0, 1,
-                       [wind, camera](Emitter& star) { star.update(wind, camera); });
+    forEachBurning(shell.stars, 0, shell.starCount, 1,
+                   [wind, camera](Emitter& star) { star.update(wind, camera); });
 }
 
 template <typename Bursting>
@@ -97,8 +87,8 @@ void BurstSteps<Bursting>::draw(Bursting& shell, IDirect3DDevice9* device,
     if (drawFlash(shell, device, painter, FLASH_FRINGE)) {
         shell.flashIntensity *= 0.75f;
     }
-    forEachBurningStar(shell.stars, shell.starCount, 0, 1,
-                       [device, painter](Emitter& star) { star.draw(device, painter); });
+    forEachBurning(shell.stars, 0, shell.starCount, 1,
+                   [device, painter](Emitter& star) { star.draw(device, painter); });
 }
 
 template <typename Bursting>
@@ -108,8 +98,8 @@ void BurstSteps<Bursting>::drawReflection(Bursting& shell, IDirect3DDevice9* dev
         return;
     }
     drawFlash(shell, device, painter, FLASH_REFLECTION_FRINGE);
-    forEachBurningStar(shell.stars, shell.starCount, 0, step,
-                       [device, painter](Emitter& star) { star.drawReflection(device, painter); });
+    forEachBurning(shell.stars, 0, shell.starCount, step,
+                   [device, painter](Emitter& star) { star.drawReflection(device, painter); });
 }
 
 template <typename Bursting>
@@ -129,8 +119,8 @@ void BurstSteps<Bursting>::drawRibbon(Bursting& shell, IDirect3DDevice9* device,
     if (shell.rising) {
         return;
     }
-    forEachBurningStar(shell.stars, shell.starCount, 0, 1,
-                       [device, painter](Emitter& star) { star.drawRibbon(device, painter); });
+    forEachBurning(shell.stars, 0, shell.starCount, 1,
+                   [device, painter](Emitter& star) { star.drawRibbon(device, painter); });
 }
 
 template <typename Bursting>
@@ -140,7 +130,7 @@ void BurstSteps<Bursting>::drawSmokeLight(Bursting& shell, IDirect3DDevice9* dev
     if (shell.rising) {
         return;
     }
-    forEachBurningStar(shell.stars, shell.starCount, first, step, [&](Emitter& star) {
+    forEachBurning(shell.stars, first, shell.starCount, step, [&](Emitter& star) {
         star.drawSmokeLight(device, painter, texture, starLight);
     });
 }
@@ -151,21 +141,14 @@ void BurstSteps<Bursting>::drawSceneLight(Bursting& shell, IDirect3DDevice9* dev
     if (shell.rising) {
         return;
     }
-    forEachBurningStar(shell.stars, shell.starCount, 0, step,
-                       [&](Emitter& star) { star.drawSceneLight(device, painter, texture); });
+    forEachBurning(shell.stars, 0, shell.starCount, step,
+                   [&](Emitter& star) { star.drawSceneLight(device, painter, texture); });
 }
 
 template <typename Bursting>
 bool BurstSteps<Bursting>::isFinished(Bursting& shell) {
-    if (shell.rising || !shell.Emitter::isFinished()) {
-        return false;
-    }
-    for (int i = 0; i < shell.starCount; ++i) {
-        if (!shell.stars[i]->isFinished()) {
-            return false;
-        }
-    }
-    return true;
+    return !shell.rising && shell.Emitter::isFinished() &&
+           allBurntOut(shell.stars, shell.starCount);
 }
 
 template <typename Bursting>

@@ -139,28 +139,9 @@ bool Shell::isFinished() {
         return false;
     }
     // Extras not yet released have never burnt, so they keep the shell alive too.
-    if (subShellsEnabled) {
-        for (int i = 0; i < subShellCount; ++i) {
-            if (!subShells[i]->isFinished()) {
-                return false;
-            }
-        }
-    }
-    if (sideSparksEnabled) {
-        for (int i = 0; i < sideSparkCount; ++i) {
-            if (!sideSparks[i]->isFinished()) {
-                return false;
-            }
-        }
-    }
-    if (launchSparksEnabled) {
-        for (int i = 0; i < launchSparkCount; ++i) {
-            if (!launchSparks[i]->isFinished()) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return (!subShellsEnabled || allBurntOut(subShells, subShellCount)) &&
+           (!sideSparksEnabled || allBurntOut(sideSparks, sideSparkCount)) &&
+           (!launchSparksEnabled || allBurntOut(launchSparks, launchSparkCount));
 }
 
 void Shell::emitStarSmoke(SmokeCloud* smoke, int interval, int step) {
@@ -275,11 +256,8 @@ void Shell::updateExtras(const Wind* wind, const Camera* camera) {
             subShellsLaunched += 1;
         }
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->update(wind, camera);
-        }
-    }
+    const auto update = [wind, camera](Emitter& extra) { extra.update(wind, camera); };
+    forEachBurning(subShells, 0, subShellsLaunched, 1, update);
 
     // Side sparks leave in mirrored pairs spread over the head's life, 20 frames in.
     if (sideSparksLaunched < sideSparkCount &&
@@ -301,17 +279,8 @@ void Shell::updateExtras(const Wind* wind, const Camera* camera) {
         }
         sideSparksLaunched += 2;
     }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->update(wind, camera);
-        }
-    }
-
-    for (int i = 0; i < launchSparkCount; ++i) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->update(wind, camera);
-        }
-    }
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, update);
+    forEachBurning(launchSparks, 0, launchSparkCount, 1, update);
 }
 
 bool Shell::headLightVisible() const {
@@ -322,21 +291,14 @@ void Shell::drawExtras(IDirect3DDevice9* device, BurstelPainter* painter) {
     if (headVisible) {
         Emitter::draw(device, painter);
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->draw(device, painter);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->drawTrail(device, painter);
-        }
-    }
-    for (int i = 0; i < launchSparkCount; ++i) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->drawTrail(device, painter);
-        }
-    }
+    forEachBurning(subShells, 0, subShellsLaunched, 1,
+                   [device, painter](SubShell& subShell) { subShell.draw(device, painter); });
+    // The sparks show only as their trails.
+    const auto drawTrail = [device, painter](RibbonSpark& spark) {
+        spark.drawTrail(device, painter);
+    };
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, drawTrail);
+    forEachBurning(launchSparks, 0, launchSparkCount, 1, drawTrail);
 }
 
 void Shell::drawExtrasSmokeLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture) {
@@ -344,16 +306,13 @@ void Shell::drawExtrasSmokeLight(IDirect3DDevice9* device, BurstelPainter* paint
         painter->drawSmokeSprite(SpriteDraw{device, visibleIntensity() * 0.3f, particle.position,
                                             particle.colour, texture, lightTransform});
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->drawSmokeLight(device, painter, texture, 1.0f);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->drawSmokeLight(device, painter, texture, 0.01f);
-        }
-    }
+    forEachBurning(subShells, 0, subShellsLaunched, 1, [&](SubShell& subShell) {
+        subShell.drawSmokeLight(device, painter, texture, 1.0f);
+    });
+    // The launch sparks do not light the smoke.
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, [&](RibbonSpark& spark) {
+        spark.drawSmokeLight(device, painter, texture, 0.01f);
+    });
 }
 
 void Shell::drawExtrasSceneLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture) {
@@ -361,63 +320,38 @@ void Shell::drawExtrasSceneLight(IDirect3DDevice9* device, BurstelPainter* paint
         painter->drawLightSprite(LightDraw{device, 2.0f * particle.intensity, particle.position,
                                            particle.colour, texture});
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->drawSceneLight(device, painter, texture);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; i += 3) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->drawSceneLight(device, painter, texture);
-        }
-    }
-    for (int i = 0; i < launchSparkCount; i += 3) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->drawSceneLight(device, painter, texture);
-        }
-    }
+    const auto drawLight = [device, painter, texture](Emitter& extra) {
+        extra.drawSceneLight(device, painter, texture);
+    };
+    forEachBurning(subShells, 0, subShellsLaunched, 1, drawLight);
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 3, drawLight);
+    forEachBurning(launchSparks, 0, launchSparkCount, 3, drawLight);
 }
 
 void Shell::drawExtrasReflection(IDirect3DDevice9* device, BurstelPainter* painter) {
     if (headVisible) {
         Emitter::beforeReflection(device, painter);
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->drawReflection(device, painter);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->beforeReflection(device, painter);
-        }
-    }
-    for (int i = 0; i < launchSparkCount; i += 4) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->beforeReflection(device, painter);
-        }
-    }
+    forEachBurning(subShells, 0, subShellsLaunched, 1, [device, painter](SubShell& subShell) {
+        subShell.drawReflection(device, painter);
+    });
+    const auto mirror = [device, painter](RibbonSpark& spark) {
+        spark.beforeReflection(device, painter);
+    };
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, mirror);
+    forEachBurning(launchSparks, 0, launchSparkCount, 4, mirror);
 }
 
 void Shell::drawExtrasRibbon(IDirect3DDevice9* device, BurstelPainter* painter) {
     if (headVisible) {
         Emitter::drawRibbon(device, painter);
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->drawRibbon(device, painter);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->drawRibbon(device, painter);
-        }
-    }
-    for (int i = 0; i < launchSparkCount; ++i) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->drawRibbon(device, painter);
-        }
-    }
+    const auto drawRibbon = [device, painter](Emitter& extra) {
+        extra.drawRibbon(device, painter);
+    };
+    forEachBurning(subShells, 0, subShellsLaunched, 1, drawRibbon);
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, drawRibbon);
+    forEachBurning(launchSparks, 0, launchSparkCount, 1, drawRibbon);
 }
 
 void Shell::release() {

@@ -1,5 +1,6 @@
 // Arrays of owned emitters, as shells keep their stars, sub-shells and sparks: allocating the
-// slots, filling a range of them with one class of star, and destroying them all.
+// slots, filling a range of them with one class of star, visiting those that still burn, and
+// destroying them all.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +53,28 @@ HRESULT fillStarSlots(Emitter** stars, int first, int end, int starTrail, bool b
         }
     }
     return S_OK;
+}
+
+// Calls visit(*objects[i]) for i = first, first + step, ... below end, for each object that
+// has not burnt out.
+template <typename T, typename Visit>
+void forEachBurning(T* const* objects, int first, int end, int step, Visit visit) {
+    for (int i = first; i < end; i += step) {
+        if (!objects[i]->isFinished()) {
+            visit(*objects[i]);
+        }
+    }
+}
+
+// True when every one of objects[0 .. count - 1] has burnt out.
+template <typename T>
+bool allBurntOut(T* const* objects, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!objects[i]->isFinished()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace kestravo
