@@ -47,6 +47,22 @@ void BurstSteps<Bursting>::update(Bursting& shell, const Wind* wind, const Camer
     shell.freeRibbon();
     shell.move(wind);
     shell.updateTransforms(wind, camera);
+    burnHead(shell, scatter);
+    if (shell.rising) {
+        shell.burstCountdown -= 1;
+        if (shell.burstCountdown <= 0) {
+            shell.burst(wind, camera);
+            shell.flashPosition = shell.particle.position;
+            shell.rising = false;
+        }
+        return;
+    }
+    forEachBurning(shell.stars, 0, shell.starCount, 1,
+                   [wind, camera](Emitter& star) { star.update(wind, camera); });
+}
+
+template <typename Bursting>
+void BurstSteps<Bursting>::burnHead(Bursting& shell, TrailScatter scatter) {
     if (shell.delay <= FADE_IN_FRAMES && shell.trail != nullptr) {
         const float jz = scatterOffset(scatter);
         const float jy = scatterOffset(scatter);
@@ -65,17 +81,6 @@ void BurstSteps<Bursting>::update(Bursting& shell, const Wind* wind, const Camer
             shell.trail[i].fade(shell.trailSizeStep, shell.trailFadeStep, shell.particle.intensity);
         }
     }
-    if (shell.rising) {
-        shell.burstCountdown -= 1;
-        if (shell.burstCountdown <= 0) {
-            shell.burst(wind, camera);
-            shell.flashPosition = shell.particle.position;
-            shell.rising = false;
-        }
-        return;
-    }
-    forEachBurning(shell.stars, 0, shell.starCount, 1,
-                   [wind, camera](Emitter& star) { star.update(wind, camera); });
 }
 
 template <typename Bursting>

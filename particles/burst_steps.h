@@ -46,11 +46,9 @@ class BurstSteps {
                           float size, float intensity, const Colour& colour, int texture,
                           const Wind* wind, const Camera* camera);
 
-    // One frame: the head moves and, unless still held back, leaves a scattered trail
-    // particle; it fades (not below 0) and the ring fades with the head's intensity as one cap
-    // for every element; the delay is not counted down. While rising the fuse burns down and
-    // the shell bursts when it runs out, marking the flash at the burst point; afterwards
-    // every burning star moves.
+    // One frame: the head moves and burns (the delay is not counted down). While rising the
+    // fuse burns down and the shell bursts when it runs out, marking the flash at the burst
+    // point; afterwards every burning star moves.
     static void update(Bursting& shell, const Wind* wind, const Camera* camera,
                        TrailScatter scatter);
 
@@ -77,6 +75,10 @@ class BurstSteps {
     static void releaseStars(Bursting& shell);
 
   private:
+    // The head, unless still held back, leaves a scattered trail particle; it fades (not below
+    // 0), one frame of its life passes, and the ring fades with the head's intensity as one cap
+    // for every element.
+    static void burnHead(Bursting& shell, TrailScatter scatter);
     // The flash at the burst point while it is on and still bright, its red and blue shifted
     // by fringe times its size; false when it is not drawn.
     static bool drawFlash(const Bursting& shell, IDirect3DDevice9* device, BurstelPainter* painter,
