@@ -5,6 +5,7 @@
 #include <new>
 
 #include "particles/frame_step.h"
+#include "particles/random_tilt.h"
 #include "platform/system/rand.h"
 
 namespace kestravo {
@@ -22,12 +23,6 @@ int sphereRingSize(int k, float step, float inverseStep) {
 // Stretches each axis by 1 to 2 percent.
 float jitterFactor() {
     return 1.0f + 0.0001f * static_cast<float>(200 - rand() % 100);
-}
-
-D3DXVECTOR3 transformed(D3DXVECTOR3 v, const D3DXMATRIX& m) {
-    D3DXVECTOR4 out;
-    D3DXVec3Transform(&out, &v, &m);
-    return {out.x, out.y, out.z};
 }
 
 }  // namespace
@@ -48,14 +43,7 @@ D3DXVECTOR3* makeSphereDirections(float n, int* count) {
     }
     directions[0] = {0.0f, 1.0f, 0.0f};
 
-    const float tiltX = static_cast<float>(rand() % 90 + 45) * DEGREES_TO_RADIANS;
-    const float turnY = static_cast<float>(rand() % 360) * DEGREES_TO_RADIANS;
-    D3DXMATRIX rotationX;
-    D3DXMATRIX rotationY;
-    D3DXMATRIX tilt;
-    D3DXMatrixRotationX(&rotationX, tiltX);
-    D3DXMatrixRotationY(&rotationY, turnY);
-    D3DXMatrixMultiply(&tilt, &rotationX, &rotationY);
+    const D3DXMATRIX tilt = randomTilt(45, 90);
 
     int next = 1;
     for (int k = 1; static_cast<float>(k) < rings; ++k) {
@@ -103,6 +91,18 @@ D3DXVECTOR3* makeRingDirections(float n, int* count) {
         }
     }
     *count = size;
+    return directions;
+}
+
+D3DXVECTOR3* makeTiltedRingDirections(float n, int leanFrom, int* count) {
+    D3DXVECTOR3* directions = makeRingDirections(n, count);
+    if (directions == nullptr) {
+        return nullptr;
+    }
+    const D3DXMATRIX tilt = randomTilt(leanFrom, 90);
+    for (int i = 0; i < *count; ++i) {
+        directions[i] = transformed(directions[i], tilt);
+    }
     return directions;
 }
 

@@ -3,24 +3,14 @@
 #include <cmath>
 
 #include "painter/burstel_painter.h"
-#include "particles/frame_step.h"
-#include "platform/system/rand.h"
+#include "particles/random_tilt.h"
 
 namespace kestravo {
 
 void JitterStar::move(const Wind* wind) {
-    const float tilt = static_cast<float>(rand() % 180) * DEGREES_TO_RADIANS;
-    const float turn = static_cast<float>(rand() % 360) * DEGREES_TO_RADIANS;
-    D3DXMATRIX rotationX;
-    D3DXMATRIX rotationY;
-    D3DXMATRIX rotation;
-    D3DXMatrixRotationX(&rotationX, tilt);
-    D3DXMatrixRotationY(&rotationY, turn);
-    D3DXMatrixMultiply(&rotation, &rotationX, &rotationY);
+    const D3DXMATRIX rotation = randomTilt(0, 180);
     const D3DXVECTOR3 up{0.0f, 0.5f * static_cast<float>(lifeLeft), 0.0f};
-    D3DXVECTOR4 kick;
-    D3DXVec3Transform(&kick, &up, &rotation);
-    velocity += D3DXVECTOR3{kick.x, kick.y, kick.z};
+    velocity += transformed(up, rotation);
     Emitter::move(wind);
 }
 

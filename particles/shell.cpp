@@ -5,7 +5,7 @@
 
 #include "painter/burstel_painter.h"
 #include "particles/burst_directions.h"
-#include "particles/burst_flash.h"
+#include "particles/burst_steps.h"
 #include "particles/frame_step.h"
 #include "particles/ribbon_spark.h"
 #include "particles/star.h"
@@ -20,37 +20,12 @@ namespace {
 constexpr int FADE_IN_FRAMES = 30;
 // Frames between the head burning out and the burst.
 constexpr int BURST_AFTER_HEAD = 30;
-// The fringe of the flash, as a share of its size; the water mirrors it at twice the shift.
-constexpr float FLASH_FRINGE = 0.015f;
-constexpr float FLASH_REFLECTION_FRINGE = -0.03f;
+// The rising head's trail particles are jittered by -0.2 to 0.25 on each axis.
+constexpr TrailScatter HEAD_SCATTER{0.5f, 10};
 
 // Tests bit b of flags the way the show's programs write them.
 bool flagSet(int flags, int b) {
     return (flags / (1 << b)) % 2 == 1;
-}
-
-// (0.5 - (rand() % 10) * 0.1) * 0.5: the jitter of the head's trail particles.
-float trailJitter() {
-    return (0.5f - static_cast<float>(rand() % 10) * 0.1f) * 0.5f;
-}
-
-template <typename T>
-T** allocatePointers(int n) {
-    return new (std::nothrow) T*[static_cast<std::size_t>(n > 0 ? n : 0)]();
-}
-
-template <typename T>
-void destroyAll(T**& objects, int count) {
-    if (objects != nullptr) {
-        for (int i = 0; i < count; ++i) {
-            if (objects[i] != nullptr) {
-                objects[i]->release();
-                delete objects[i];
-            }
-        }
-    }
-    delete[] objects;
-    objects = nullptr;
 }
 
 }  // namespace
@@ -72,36 +47,21 @@ HRESULT Shell::build(int sizeClass, int trailClass, bool blinkStars, bool flash)
     // Finer spheres up to size class 8; from 9 on the sphere stays at its finest.
     const int n = 1.5f * static_cast<float>(sizeClass) + 2.0f > 14.0f ? 14 : sizeClass + 2;
     burstDirections = makeSphereDirections(static_cast<float>(n), &directionCount);
-    if (burstDirections == nullptr) {
+    const int starTrail = static_cast<int>(2.0f * static_cast<float>(trailClass) + 3.0f);
+    if (BurstSteps<Shell>::makeStarPerDirection(*this, starTrail, blinkStars, newStar<Star>) < 0) {
         return E_FAIL;
     }
-    starCount = directionCount;
-    if (allocateStars() < 0) {
-        return E_FAIL;
-    }
-    if (createStars(static_cast<int>(2.0f * static_cast<float>(trailClass) + 3.0f), blinkStars) <
-        0) {
-        return E_FAIL;
-    }
-    starScale = std::pow(static_cast<float>(13 - sizeClass), 0.1f);
+    starScale = starScaleFor(sizeClass);
     flashEnabled = flash;
     return S_OK;
 }
 
 HRESULT Shell::allocateStars() {
-    delete[] stars;
-    stars = allocatePointers<Emitter>(starCount);
-    return stars == nullptr ? E_FAIL : S_OK;
+    return BurstSteps<Shell>::allocateStars(*this);
 }
 
 HRESULT Shell::createStars(int starTrail, bool blinkStars) {
-    for (int i = 0; i < starCount; ++i) {
-        stars[i] = new (std::nothrow) Star();
-        if (stars[i] == nullptr || stars[i]->create(starTrail, blinkStars) < 0) {
-            return E_FAIL;
-        }
-    }
-    return S_OK;
+    return fillStarSlots(stars, 0, starCount, starTrail, blinkStars, newStar<Star>);
 }
 
 void Shell::launch(float vx, float vy, float vz, int life, float size, float intensity, float angle,
@@ -118,41 +78,7 @@ void Shell::launch(float vx, float vy, float vz, int life, float size, float int
 }
 
 void Shell::update(const Wind* wind, const Camera* camera) {
-    freeRibbon();
-    move(wind);
-    updateTransforms(wind, camera);
-    if (delay <= FADE_IN_FRAMES && trail != nullptr) {
-        const float jz = trailJitter();
-        const float jy = trailJitter();
-        const float jx = trailJitter();
-        emitTrailParticle(particle.size, visibleIntensity(),
-                          particle.position + D3DXVECTOR3{jx, jy, jz}, 0);
-    }
-    particle.intensity -= fadeStep;
-    if (particle.intensity < 0.0f) {
-        particle.intensity = 0.0f;
-    }
-    lifeLeft -= 1;
-    if (trail != nullptr) {
-        // One cap for the whole ring: the rising trail does not dim towards its tail.
-        for (int i = 0; i < trailLength; ++i) {
-            trail[i].fade(trailSizeStep, trailFadeStep, particle.intensity);
-        }
-    }
-    if (rising) {
-        burstCountdown -= 1;
-        if (burstCountdown <= 0) {
-            burst(wind, camera);
-            flashPosition = particle.position;
-            rising = false;
-        }
-        return;
-    }
-    for (int i = 0; i < starCount; ++i) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->update(wind, camera);
-        }
-    }
+    BurstSteps<Shell>::update(*this, wind, camera, HEAD_SCATTER);
 }
 
 void Shell::move(const Wind* wind) {
@@ -180,110 +106,42 @@ void Shell::burst(const Wind* wind, const Camera* camera) {
 void Shell::startStar(int i, D3DXVECTOR3 direction, float speed, int life, float size,
                       float intensity, const Colour& colour, int texture, const Wind* wind,
                       const Camera* camera) {
-    const D3DXVECTOR3 v = direction * speed;
-    stars[i]->start(v.x, v.y, v.z, life, size, intensity, 0.0f, 1.0f, particle.position.x,
-                    particle.position.y, particle.position.z, colour.red, colour.green, colour.blue,
-                    colour.alpha, texture, 0);
-    stars[i]->update(wind, camera);
+    BurstSteps<Shell>::startStar(*this, i, direction, speed, life, size, intensity, colour, texture,
+                                 wind, camera);
 }
 
 void Shell::draw(IDirect3DDevice9* device, BurstelPainter* painter) {
-    if (rising) {
-        return;
-    }
-    if (flashEnabled && flashIntensity > 0.001f) {
-        drawBurstFlash(device, painter, flashPosition, flashIntensity, flashSize, FLASH_FRINGE);
-        flashIntensity *= 0.75f;
-    }
-    for (int i = 0; i < starCount; ++i) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->draw(device, painter);
-        }
-    }
+    BurstSteps<Shell>::draw(*this, device, painter);
 }
 
 void Shell::drawReflection(IDirect3DDevice9* device, BurstelPainter* painter) {
-    if (rising) {
-        return;
-    }
-    // The main pass fades the flash; the water only shows it.
-    if (flashEnabled && flashIntensity > 0.001f) {
-        drawBurstFlash(device, painter, flashPosition, flashIntensity, flashSize,
-                       FLASH_REFLECTION_FRINGE);
-    }
-    for (int i = 0; i < starCount; i += 2) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->drawReflection(device, painter);
-        }
-    }
+    BurstSteps<Shell>::drawReflection(*this, device, painter, 2);
 }
 
 void Shell::drawRibbon(IDirect3DDevice9* device, BurstelPainter* painter) {
-    if (rising) {
-        return;
-    }
-    for (int i = 0; i < starCount; ++i) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->drawRibbon(device, painter);
-        }
-    }
+    BurstSteps<Shell>::drawRibbon(*this, device, painter);
 }
 
 void Shell::drawSmokeLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture,
                            float scale) {
-    if (!rising) {
-        for (int i = lightPhase; i < starCount; i += 2) {
-            if (!stars[i]->isFinished()) {
-                stars[i]->drawSmokeLight(device, painter, texture, scale * lightShare);
-            }
-        }
-    }
+    BurstSteps<Shell>::drawSmokeLight(*this, device, painter, texture, scale * lightShare,
+                                      lightPhase, 2);
+    // The phase flips even while rising.
     lightPhase = 1 - lightPhase;
 }
 
 void Shell::drawSceneLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture) {
-    if (rising) {
-        return;
-    }
-    for (int i = 0; i < starCount; i += 3) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->drawSceneLight(device, painter, texture);
-        }
-    }
+    BurstSteps<Shell>::drawSceneLight(*this, device, painter, texture, 3);
 }
 
 bool Shell::isFinished() {
-    if (rising || !Emitter::isFinished()) {
+    if (!BurstSteps<Shell>::isFinished(*this)) {
         return false;
     }
-    for (int i = 0; i < starCount; ++i) {
-        if (!stars[i]->isFinished()) {
-            return false;
-        }
-    }
     // Extras not yet released have never burnt, so they keep the shell alive too.
-    if (subShellsEnabled) {
-        for (int i = 0; i < subShellCount; ++i) {
-            if (!subShells[i]->isFinished()) {
-                return false;
-            }
-        }
-    }
-    if (sideSparksEnabled) {
-        for (int i = 0; i < sideSparkCount; ++i) {
-            if (!sideSparks[i]->isFinished()) {
-                return false;
-            }
-        }
-    }
-    if (launchSparksEnabled) {
-        for (int i = 0; i < launchSparkCount; ++i) {
-            if (!launchSparks[i]->isFinished()) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return (!subShellsEnabled || allBurntOut(subShells, subShellCount)) &&
+           (!sideSparksEnabled || allBurntOut(sideSparks, sideSparkCount)) &&
+           (!launchSparksEnabled || allBurntOut(launchSparks, launchSparkCount));
 }
 
 void Shell::emitStarSmoke(SmokeCloud* smoke, int interval, int step) {
@@ -308,7 +166,7 @@ void Shell::addExtras(int flags, int count, int trailClass) {
     if (flagSet(flags, 2)) {
         subShellsEnabled = true;
         subShellCount = count / 4 + 1;
-        subShells = allocatePointers<SubShell>(subShellCount);
+        subShells = allocateSlots<SubShell>(subShellCount);
         bool made = subShells != nullptr;
         for (int i = 0; made && i < subShellCount; ++i) {
             subShells[i] = new (std::nothrow) SubShell(count, false);
@@ -327,7 +185,7 @@ void Shell::addExtras(int flags, int count, int trailClass) {
     if (flagSet(flags, 3) && count > 0) {
         sideSparksEnabled = true;
         sideSparkCount = 6 * count;
-        sideSparks = allocatePointers<RibbonSpark>(sideSparkCount);
+        sideSparks = allocateSlots<RibbonSpark>(sideSparkCount);
         bool made = sideSparks != nullptr;
         for (int i = 0; made && i < sideSparkCount; ++i) {
             sideSparks[i] = new (std::nothrow) RibbonSpark();
@@ -345,7 +203,7 @@ void Shell::addExtras(int flags, int count, int trailClass) {
     if (flagSet(flags, 4)) {
         launchSparksEnabled = true;
         launchSparkCount = 3 * count;
-        launchSparks = allocatePointers<RibbonSpark>(launchSparkCount);
+        launchSparks = allocateSlots<RibbonSpark>(launchSparkCount);
         bool made = launchSparks != nullptr;
         for (int i = 0; made && i < launchSparkCount; ++i) {
             launchSparks[i] = new (std::nothrow) RibbonSpark();
@@ -398,11 +256,8 @@ void Shell::updateExtras(const Wind* wind, const Camera* camera) {
             subShellsLaunched += 1;
         }
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->update(wind, camera);
-        }
-    }
+    const auto update = [wind, camera](Emitter& extra) { extra.update(wind, camera); };
+    forEachBurning(subShells, 0, subShellsLaunched, 1, update);
 
     // Side sparks leave in mirrored pairs spread over the head's life, 20 frames in.
     if (sideSparksLaunched < sideSparkCount &&
@@ -424,17 +279,8 @@ void Shell::updateExtras(const Wind* wind, const Camera* camera) {
         }
         sideSparksLaunched += 2;
     }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->update(wind, camera);
-        }
-    }
-
-    for (int i = 0; i < launchSparkCount; ++i) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->update(wind, camera);
-        }
-    }
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, update);
+    forEachBurning(launchSparks, 0, launchSparkCount, 1, update);
 }
 
 bool Shell::headLightVisible() const {
@@ -445,21 +291,14 @@ void Shell::drawExtras(IDirect3DDevice9* device, BurstelPainter* painter) {
     if (headVisible) {
         Emitter::draw(device, painter);
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->draw(device, painter);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->drawTrail(device, painter);
-        }
-    }
-    for (int i = 0; i < launchSparkCount; ++i) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->drawTrail(device, painter);
-        }
-    }
+    forEachBurning(subShells, 0, subShellsLaunched, 1,
+                   [device, painter](SubShell& subShell) { subShell.draw(device, painter); });
+    // The sparks show only as their trails.
+    const auto drawTrail = [device, painter](RibbonSpark& spark) {
+        spark.drawTrail(device, painter);
+    };
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, drawTrail);
+    forEachBurning(launchSparks, 0, launchSparkCount, 1, drawTrail);
 }
 
 void Shell::drawExtrasSmokeLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture) {
@@ -467,16 +306,13 @@ void Shell::drawExtrasSmokeLight(IDirect3DDevice9* device, BurstelPainter* paint
         painter->drawSmokeSprite(SpriteDraw{device, visibleIntensity() * 0.3f, particle.position,
                                             particle.colour, texture, lightTransform});
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->drawSmokeLight(device, painter, texture, 1.0f);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->drawSmokeLight(device, painter, texture, 0.01f);
-        }
-    }
+    forEachBurning(subShells, 0, subShellsLaunched, 1, [&](SubShell& subShell) {
+        subShell.drawSmokeLight(device, painter, texture, 1.0f);
+    });
+    // The launch sparks do not light the smoke.
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, [&](RibbonSpark& spark) {
+        spark.drawSmokeLight(device, painter, texture, 0.01f);
+    });
 }
 
 void Shell::drawExtrasSceneLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture) {
@@ -484,63 +320,38 @@ void Shell::drawExtrasSceneLight(IDirect3DDevice9* device, BurstelPainter* paint
         painter->drawLightSprite(LightDraw{device, 2.0f * particle.intensity, particle.position,
                                            particle.colour, texture});
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->drawSceneLight(device, painter, texture);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; i += 3) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->drawSceneLight(device, painter, texture);
-        }
-    }
-    for (int i = 0; i < launchSparkCount; i += 3) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->drawSceneLight(device, painter, texture);
-        }
-    }
+    const auto drawLight = [device, painter, texture](Emitter& extra) {
+        extra.drawSceneLight(device, painter, texture);
+    };
+    forEachBurning(subShells, 0, subShellsLaunched, 1, drawLight);
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 3, drawLight);
+    forEachBurning(launchSparks, 0, launchSparkCount, 3, drawLight);
 }
 
 void Shell::drawExtrasReflection(IDirect3DDevice9* device, BurstelPainter* painter) {
     if (headVisible) {
         Emitter::beforeReflection(device, painter);
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->drawReflection(device, painter);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->beforeReflection(device, painter);
-        }
-    }
-    for (int i = 0; i < launchSparkCount; i += 4) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->beforeReflection(device, painter);
-        }
-    }
+    forEachBurning(subShells, 0, subShellsLaunched, 1, [device, painter](SubShell& subShell) {
+        subShell.drawReflection(device, painter);
+    });
+    const auto mirror = [device, painter](RibbonSpark& spark) {
+        spark.beforeReflection(device, painter);
+    };
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, mirror);
+    forEachBurning(launchSparks, 0, launchSparkCount, 4, mirror);
 }
 
 void Shell::drawExtrasRibbon(IDirect3DDevice9* device, BurstelPainter* painter) {
     if (headVisible) {
         Emitter::drawRibbon(device, painter);
     }
-    for (int i = 0; i < subShellsLaunched; ++i) {
-        if (!subShells[i]->isFinished()) {
-            subShells[i]->drawRibbon(device, painter);
-        }
-    }
-    for (int i = 0; i < sideSparksLaunched; ++i) {
-        if (!sideSparks[i]->isFinished()) {
-            sideSparks[i]->drawRibbon(device, painter);
-        }
-    }
-    for (int i = 0; i < launchSparkCount; ++i) {
-        if (!launchSparks[i]->isFinished()) {
-            launchSparks[i]->drawRibbon(device, painter);
-        }
-    }
+    const auto drawRibbon = [device, painter](Emitter& extra) {
+        extra.drawRibbon(device, painter);
+    };
+    forEachBurning(subShells, 0, subShellsLaunched, 1, drawRibbon);
+    forEachBurning(sideSparks, 0, sideSparksLaunched, 1, drawRibbon);
+    forEachBurning(launchSparks, 0, launchSparkCount, 1, drawRibbon);
 }
 
 void Shell::release() {
@@ -550,9 +361,7 @@ void Shell::release() {
 }
 
 void Shell::releaseStars() {
-    destroyAll(stars, starCount);
-    delete[] burstDirections;
-    burstDirections = nullptr;
+    BurstSteps<Shell>::releaseStars(*this);
 }
 
 void Shell::releaseExtras() {

@@ -12,6 +12,8 @@ namespace kestravo {
 
 class RibbonSpark;
 class SubShell;
+template <typename Bursting>
+class BurstSteps;
 
 class Shell : public Emitter {
   public:
@@ -117,6 +119,10 @@ class Shell : public Emitter {
     RibbonSpark** launchSparks = nullptr;
     int launchSparkCount = 0;
     float lightShare = 1.0f;
+
+  private:
+    // The steps the shell shares with the sub-shell work on the fields above.
+    friend class BurstSteps<Shell>;
 };
 
 }  // namespace kestravo

@@ -1,14 +1,19 @@
 #include "particles/sub_shell.h"
 
 #include <cmath>
-#include <new>
 
 #include "particles/burst_directions.h"
-#include "particles/burst_flash.h"
 #include "particles/star.h"
 #include "platform/system/rand.h"
 
 namespace kestravo {
+
+namespace {
+
+// The falling fuse scatters its trail particles widely: -2.45 to 2.5 on each axis.
+constexpr TrailScatter FUSE_SCATTER{5.0f, 100};
+
+}  // namespace
 
 SubShell::SubShell(int newSizeClass, bool flash) : flashEnabled(flash), sizeClass(newSizeClass) {
     particle.drag = 0.4f;
@@ -24,26 +29,7 @@ HRESULT SubShell::create(int trailClass, bool blinkStars) {
     }
     burstDirections =
         makeSphereDirections(0.7f * static_cast<float>(sizeClass) + 1.0f, &directionCount);
-    if (burstDirections == nullptr) {
-        return E_FAIL;
-    }
-    starCount = directionCount;
-    if (allocateStars() < 0) {
-        return E_FAIL;
-    }
-    for (int i = 0; i < starCount; ++i) {
-        stars[i] = new (std::nothrow) Star();
-        if (stars[i] == nullptr || stars[i]->create(2 * trailClass + 3, blinkStars) < 0) {
-            return E_FAIL;
-        }
-    }
-    starScale = std::pow(static_cast<float>(13 - sizeClass), 0.1f);
-    return S_OK;
-}
-
-HRESULT SubShell::allocateStars() {
-    stars = new (std::nothrow) Emitter*[static_cast<std::size_t>(starCount)]();
-    return stars == nullptr ? E_FAIL : S_OK;
+    return makeStars(2 * trailClass + 3, blinkStars, newStar<Star>);
 }
 
 void SubShell::release() {
@@ -52,18 +38,7 @@ void SubShell::release() {
 }
 
 void SubShell::releaseStars() {
-    if (stars != nullptr) {
-        for (int i = 0; i < starCount; ++i) {
-            if (stars[i] != nullptr) {
-                stars[i]->release();
-                delete stars[i];
-            }
-        }
-    }
-    delete[] stars;
-    stars = nullptr;
-    delete[] burstDirections;
-    burstDirections = nullptr;
+    BurstSteps<SubShell>::releaseStars(*this);
 }
 
 void SubShell::start(float vx, float vy, float vz, int life, float size, float intensity,
@@ -79,128 +54,41 @@ void SubShell::start(float vx, float vy, float vz, int life, float size, float i
 }
 
 void SubShell::update(const Wind* wind, const Camera* camera) {
-    freeRibbon();
-    move(wind);
-    updateTransforms(wind, camera);
-    if (delay <= 30 && trail != nullptr) {
-        // The falling fuse scatters its trail particles widely.
-        const float jz = (5.0f - static_cast<float>(rand() % 100) * 0.1f) * 0.5f;
-        const float jy = (5.0f - static_cast<float>(rand() % 100) * 0.1f) * 0.5f;
-        const float jx = (5.0f - static_cast<float>(rand() % 100) * 0.1f) * 0.5f;
-        emitTrailParticle(particle.size, visibleIntensity(),
-                          particle.position + D3DXVECTOR3{jx, jy, jz}, 0);
-    }
-    particle.intensity -= fadeStep;
-    if (particle.intensity < 0.0f) {
-        particle.intensity = 0.0f;
-    }
-    lifeLeft -= 1;
-    if (trail != nullptr) {
-        for (int i = 0; i < trailLength; ++i) {
-            trail[i].fade(trailSizeStep, trailFadeStep, particle.intensity);
-        }
-    }
-    if (rising) {
-        burstCountdown -= 1;
-        if (burstCountdown <= 0) {
-            burst(wind, camera);
-            flashPosition = particle.position;
-            rising = false;
-        }
-    } else {
-        for (int i = 0; i < starCount; ++i) {
-            if (!stars[i]->isFinished()) {
-                stars[i]->update(wind, camera);
-            }
-        }
-    }
+    BurstSteps<SubShell>::update(*this, wind, camera, FUSE_SCATTER);
 }
 
 void SubShell::burst(const Wind* wind, const Camera* camera) {
     for (int i = 0; i < starCount; ++i) {
-        const D3DXVECTOR3 v = burstDirections[i] * burstSpeed;
-        stars[i]->start(v.x, v.y, v.z, rand() % 15 + 50, particle.size, starScale, 0.0f, 1.0f,
-                        particle.position.x, particle.position.y, particle.position.z,
-                        starColour.red, starColour.green, starColour.blue, starColour.alpha, 0, 0);
-        stars[i]->update(wind, camera);
+        BurstSteps<SubShell>::startStar(*this, i, burstDirections[i], burstSpeed, rand() % 15 + 50,
+                                        particle.size, starScale, starColour, 0, wind, camera);
     }
     lightShare = 0.5f / static_cast<float>(starCount);
 }
 
 void SubShell::draw(IDirect3DDevice9* device, BurstelPainter* painter) {
-    if (rising) {
-        return;
-    }
-    if (flashEnabled && flashIntensity > 0.001f) {
-        drawBurstFlash(device, painter, flashPosition, flashIntensity, flashSize, 0.015f);
-        flashIntensity *= 0.75f;
-    }
-    for (int i = 0; i < starCount; ++i) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->draw(device, painter);
-        }
-    }
+    BurstSteps<SubShell>::draw(*this, device, painter);
 }
 
 void SubShell::drawRibbon(IDirect3DDevice9* device, BurstelPainter* painter) {
-    if (rising) {
-        return;
-    }
-    for (int i = 0; i < starCount; ++i) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->drawRibbon(device, painter);
-        }
-    }
+    BurstSteps<SubShell>::drawRibbon(*this, device, painter);
 }
 
 void SubShell::drawSmokeLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture,
                               float scale) {
-    if (rising) {
-        return;
-    }
-    const float starLight = std::pow(scale, 0.1f) * lightShare;
-    for (int i = 0; i < starCount; i += 3) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->drawSmokeLight(device, painter, texture, starLight);
-        }
-    }
+    BurstSteps<SubShell>::drawSmokeLight(*this, device, painter, texture,
+                                         std::pow(scale, 0.1f) * lightShare, 0, 3);
 }
 
 void SubShell::drawSceneLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture) {
-    if (rising) {
-        return;
-    }
-    for (int i = 0; i < starCount; i += 5) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->drawSceneLight(device, painter, texture);
-        }
-    }
+    BurstSteps<SubShell>::drawSceneLight(*this, device, painter, texture, 5);
 }
 
 void SubShell::drawReflection(IDirect3DDevice9* device, BurstelPainter* painter) {
-    if (rising) {
-        return;
-    }
-    if (flashEnabled && flashIntensity > 0.001f) {
-        drawBurstFlash(device, painter, flashPosition, flashIntensity, flashSize, -0.03f);
-    }
-    for (int i = 0; i < starCount; i += 6) {
-        if (!stars[i]->isFinished()) {
-            stars[i]->drawReflection(device, painter);
-        }
-    }
+    BurstSteps<SubShell>::drawReflection(*this, device, painter, 6);
 }
 
 bool SubShell::isFinished() {
-    if (rising || !Emitter::isFinished()) {
-        return false;
-    }
-    for (int i = 0; i < starCount; ++i) {
-        if (!stars[i]->isFinished()) {
-            return false;
-        }
-    }
-    return true;
+    return BurstSteps<SubShell>::isFinished(*this);
 }
 
 void SubShell::emitSmoke(SmokeCloud* smoke, int interval) {

@@ -1,6 +1,5 @@
 #include "particles/sub_shell_variant.h"
 
-#include <cmath>
 #include <new>
 
 #include "particles/burst_directions.h"
@@ -17,21 +16,9 @@ HRESULT SubShellVariant::create(int trailClass, bool blinkStars) {
     }
     burstDirections =
         makeSphereDirections(0.25f * static_cast<float>(sizeClass) + 1.0f, &directionCount);
-    if (burstDirections == nullptr) {
-        return E_FAIL;
-    }
-    starCount = directionCount;
-    if (allocateStars() < 0) {
-        return E_FAIL;
-    }
-    for (int i = 0; i < starCount; ++i) {
-        stars[i] = new (std::nothrow) GlitterStar(colourMode);
-        if (stars[i] == nullptr || stars[i]->create(trailClass, blinkStars) < 0) {
-            return E_FAIL;
-        }
-    }
-    starScale = std::pow(static_cast<float>(13 - sizeClass), 0.1f);
-    return S_OK;
+    // The glitter stars keep the two arguments unchanged.
+    return makeStars(trailClass, blinkStars,
+                     [this] { return new (std::nothrow) GlitterStar(colourMode); });
 }
 
 }  // namespace kestravo

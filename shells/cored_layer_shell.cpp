@@ -21,8 +21,8 @@ HRESULT CoredLayerShell<Parent>::build(int sizeClass, int trailClass, bool blink
         return E_FAIL;
     }
     int largeSize = 0;
-    D3DXVECTOR3* large =
-        makeSphereDirections(static_cast<float>(2 * sizeClass + plan.largeSetOffset), &largeSize);
+    D3DXVECTOR3* large = makeSphereDirections(
+        static_cast<float>(2 * sizeClass + NESTING.largeSetOffset), &largeSize);
     if (large != nullptr) {
         this->burstDirections =
             joinDirections(largeSize, large, coreSize, core, &this->directionCount);
@@ -34,12 +34,12 @@ HRESULT CoredLayerShell<Parent>::build(int sizeClass, int trailClass, bool blink
     }
 
     coreCount = coreSize;
-    const int layerStars = static_cast<int>(plan.layers.size()) * largeSize;
+    const int layerStars = static_cast<int>(LAYERS.size()) * largeSize;
     this->starCount = layerStars + coreCount;
     if (this->allocateStars() < 0) {
         return E_FAIL;
     }
-    const int shiftingStars = plan.shiftingLayers * largeSize;
+    const int shiftingStars = NESTING.shiftingLayers * largeSize;
     const int blinkingStars = plan.blinkOuterOnly ? largeSize + coreCount : this->starCount;
     const int starTrail = 2 * trailClass + plan.starTrailExtra;
     for (int i = 0; i < layerStars; ++i) {
@@ -65,11 +65,11 @@ template <typename Parent>
 void CoredLayerShell<Parent>::burst(const Wind* wind, const Camera* camera) {
     const int largeSize = this->directionCount - coreCount;
     const BurstSource source = this->burstSource(wind, camera);
-    startLayers(source, plan.layers, largeSize, this->starColour);
+    startLayers(source, LAYERS, largeSize, this->starColour);
     // The willow stars burn gold whatever colour they are given.
-    startCore(source, plan.coreSpeed, static_cast<int>(plan.layers.size()) * largeSize, largeSize,
+    startCore(source, plan.coreSpeed, static_cast<int>(LAYERS.size()) * largeSize, largeSize,
               coreCount, this->starColour);
-    const float share = this->variant ? plan.variantLightShare : 1.0f;
+    const float share = this->variant ? NESTING.variantLightShare : 1.0f;
     this->lightShare = share / static_cast<float>(this->starCount);
 }
 

@@ -10,21 +10,8 @@ namespace kestravo {
 
 class FourLayerShell : public CoredLayerShell<QuadSphereShell> {
   public:
-    static constexpr StarLayer LAYERS[] = {
-        {2.5f, 4.0f, VariantTiming::waiting, 1.0f, DarkStars::none, 0},
-        {1.5f, 3.0f, VariantTiming::waiting, 0.583f, DarkStars::multiples, 4},
-        {1.25f, 2.0f, VariantTiming::waiting, 0.166f, DarkStars::nonMultiples, 3},
-        {1.0f, 1.0f, VariantTiming::shortened, 0.75f, DarkStars::nonMultiples, 3},
-    };
-    static constexpr CoredShellPlan PLAN{.layers = LAYERS,
-                                         .shiftingLayers = 2,
-                                         .largeSetOffset = 6,
-                                         .starTrailExtra = 1,
-                                         .blinkOuterOnly = true,
-                                         .coreSpeed = 1.25f,
-                                         .variantLightShare = 1.75f};
-
-    FourLayerShell() : CoredLayerShell(PLAN) {}
+    FourLayerShell()
+        : CoredLayerShell({.starTrailExtra = 1, .blinkOuterOnly = true, .coreSpeed = 1.25f}) {}
 };
 
 }  // namespace kestravo

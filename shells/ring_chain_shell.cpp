@@ -1,5 +1,6 @@
 #include "shells/ring_chain_shell.h"
 
+#include "particles/burst_steps.h"
 #include "particles/ring_sub_shell.h"
 #include "platform/system/rand.h"
 
@@ -30,13 +31,7 @@ void RingChainShell::burst(const Wind* wind, const Camera* camera) {
 
 void RingChainShell::drawSmokeLight(IDirect3DDevice9* device, BurstelPainter* painter, int texture,
                                     float scale) {
-    if (!rising) {
-        for (int i = 0; i < starCount; ++i) {
-            if (!stars[i]->isFinished()) {
-                stars[i]->drawSmokeLight(device, painter, texture, scale);
-            }
-        }
-    }
+    BurstSteps<Shell>::drawSmokeLight(*this, device, painter, texture, scale, 0, 1);
     lightPhase = 1 - lightPhase;
 }
 

@@ -13,22 +13,11 @@ HRESULT RingedDoubleSphereShell::build(int sizeClass, int trailClass, bool blink
     if (create(2 * trailClass + 10, false) < 0) {
         return E_FAIL;
     }
-    int ringSize = 0;
-    D3DXVECTOR3* ring = makeTiltedRing(sizeClass, &ringSize);
-    if (ring == nullptr) {
-        return E_FAIL;
-    }
     int sphereSize = 0;
-    D3DXVECTOR3* sphere = makeSphereDirections(static_cast<float>(2 * sizeClass + 6), &sphereSize);
-    if (sphere != nullptr) {
-        burstDirections = joinDirections(sphereSize, sphere, ringSize, ring, &directionCount);
-    }
-    delete[] ring;
-    delete[] sphere;
-    if (burstDirections == nullptr) {
+    const float sphereFineness = static_cast<float>(2 * sizeClass + 6);
+    if (makeRingedDirections(sizeClass, sphereFineness, false, &sphereSize) < 0) {
         return E_FAIL;
     }
-    ringCount = ringSize;
     starCount = ringCount + 2 * sphereSize;
     if (allocateStars() < 0) {
         return E_FAIL;

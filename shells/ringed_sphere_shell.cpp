@@ -4,7 +4,6 @@
 
 #include "particles/burst_directions.h"
 #include "particles/colour_shift_star.h"
-#include "particles/frame_step.h"
 #include "platform/system/rand.h"
 
 namespace kestravo {
@@ -13,24 +12,12 @@ HRESULT RingedSphereShell::build(int sizeClass, int trailClass, bool blinkStars,
     if (create(2 * trailClass + 10, false) < 0) {
         return E_FAIL;
     }
-    int ringSize = 0;
-    D3DXVECTOR3* ring = makeTiltedRing(sizeClass, &ringSize);
-    if (ring == nullptr) {
-        return E_FAIL;
-    }
     int sphereSize = 0;
-    D3DXVECTOR3* sphere =
-        makeSphereDirections(1.5f * static_cast<float>(sizeClass) + 6.0f, &sphereSize);
-    if (sphere != nullptr) {
-        burstDirections = joinDirections(ringSize, ring, sphereSize, sphere, &directionCount);
-    }
-    delete[] ring;
-    delete[] sphere;
-    if (burstDirections == nullptr) {
+    const float sphereFineness = 1.5f * static_cast<float>(sizeClass) + 6.0f;
+    if (makeRingedDirections(sizeClass, sphereFineness, true, &sphereSize) < 0) {
         return E_FAIL;
     }
     starCount = directionCount;
-    ringCount = ringSize;
     if (allocateStars() < 0) {
         return E_FAIL;
     }
@@ -60,25 +47,29 @@ void RingedSphereShell::burst(const Wind* wind, const Camera* camera) {
     lightShare = lightShare * 1.25f / static_cast<float>(starCount);
 }
 
-D3DXVECTOR3* RingedSphereShell::makeTiltedRing(int sizeClass, int* count) {
-    D3DXVECTOR3* ring = makeRingDirections(static_cast<float>(6 * sizeClass), count);
+HRESULT RingedSphereShell::makeRingedDirections(int sizeClass, float sphereFineness, bool ringFirst,
+                                                int* sphereSize) {
+    int ringSize = 0;
+    D3DXVECTOR3* ring = makeTiltedRingDirections(static_cast<float>(6 * sizeClass), 45, &ringSize);
     if (ring == nullptr) {
-        return nullptr;
+        return E_FAIL;
     }
-    const float lean = static_cast<float>(rand() % 90 + 45) * DEGREES_TO_RADIANS;
-    const float turn = static_cast<float>(rand() % 360) * DEGREES_TO_RADIANS;
-    D3DXMATRIX rotationX;
-    D3DXMATRIX rotationY;
-    D3DXMATRIX tilt;
-    D3DXMatrixRotationX(&rotationX, lean);
-    D3DXMatrixRotationY(&rotationY, turn);
-    D3DXMatrixMultiply(&tilt, &rotationX, &rotationY);
-    for (int i = 0; i < *count; ++i) {
-        D3DXVECTOR4 out;
-        D3DXVec3Transform(&out, &ring[i], &tilt);
-        ring[i] = 1.5f * D3DXVECTOR3{out.x, out.y, out.z};
+    for (int i = 0; i < ringSize; ++i) {
+        ring[i] = 1.5f * ring[i];
     }
-    return ring;
+    D3DXVECTOR3* sphere = makeSphereDirections(sphereFineness, sphereSize);
+    if (sphere != nullptr) {
+        burstDirections =
+            ringFirst ? joinDirections(ringSize, ring, *sphereSize, sphere, &directionCount)
+                      : joinDirections(*sphereSize, sphere, ringSize, ring, &directionCount);
+    }
+    delete[] ring;
+    delete[] sphere;
+    if (burstDirections == nullptr) {
+        return E_FAIL;
+    }
+    ringCount = ringSize;
+    return S_OK;
 }
 
 BurstSource RingedSphereShell::burstSource(const Wind* wind, const Camera* camera) const {

@@ -16,9 +16,13 @@ class RingedSphereShell : public Shell {
     int getRingCount() const { return ringCount; }
 
   protected:
-    // 6 × sizeClass + 2 upright ring directions, leant 45 to 134 degrees about x and turned at
-    // random about y, each 1.5 long so that the ring outruns a sphere; null when out of memory.
-    static D3DXVECTOR3* makeTiltedRing(int sizeClass, int* count);
+    // The burst directions of a ring and a sphere, the ring made first: 6 × sizeClass + 2 ring
+    // directions leant 45 to 134 degrees about x and turned at random about y, each 1.5 long so
+    // that the ring outruns the sphere, and makeSphereDirections(sphereFineness), whose size
+    // comes back through sphereSize. The ring's directions come first or last as ringFirst
+    // says; ringCount is their number. E_FAIL when out of memory.
+    HRESULT makeRingedDirections(int sizeClass, float sphereFineness, bool ringFirst,
+                                 int* sphereSize);
     // The burst point, look and switches that every star of this shell's burst shares.
     BurstSource burstSource(const Wind* wind, const Camera* camera) const;
 

@@ -10,20 +10,8 @@ namespace kestravo {
 
 class ThreeLayerShell : public CoredLayerShell<TripleSphereShell> {
   public:
-    static constexpr StarLayer LAYERS[] = {
-        {2.0f, 4.0f, VariantTiming::waiting, 1.0f, DarkStars::none, 0},
-        {1.25f, 3.0f, VariantTiming::waiting, 0.375f, DarkStars::multiples, 3},
-        {1.0f, 2.0f, VariantTiming::shortened, 0.75f, DarkStars::nonMultiples, 2},
-    };
-    static constexpr CoredShellPlan PLAN{.layers = LAYERS,
-                                         .shiftingLayers = 2,
-                                         .largeSetOffset = 3,
-                                         .starTrailExtra = 3,
-                                         .blinkOuterOnly = true,
-                                         .coreSpeed = 1.25f,
-                                         .variantLightShare = 1.5f};
-
-    ThreeLayerShell() : CoredLayerShell(PLAN) {}
+    ThreeLayerShell()
+        : CoredLayerShell({.starTrailExtra = 3, .blinkOuterOnly = true, .coreSpeed = 1.25f}) {}
 };
 
 }  // namespace kestravo

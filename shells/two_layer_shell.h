@@ -11,19 +11,8 @@ namespace kestravo {
 
 class TwoLayerShell : public CoredLayerShell<DoubleSphereShell> {
   public:
-    static constexpr StarLayer LAYERS[] = {
-        {1.5f, 2.0f, VariantTiming::waiting, 1.0f, DarkStars::none, 0},
-        {1.0f, 1.0f, VariantTiming::unchanged, 0.0f, DarkStars::multiples, 3},
-    };
-    static constexpr CoredShellPlan PLAN{.layers = LAYERS,
-                                         .shiftingLayers = 1,
-                                         .largeSetOffset = 2,
-                                         .starTrailExtra = 3,
-                                         .blinkOuterOnly = false,
-                                         .coreSpeed = 1.0f,
-                                         .variantLightShare = 1.25f};
-
-    TwoLayerShell() : CoredLayerShell(PLAN) {}
+    TwoLayerShell()
+        : CoredLayerShell({.starTrailExtra = 3, .blinkOuterOnly = false, .coreSpeed = 1.0f}) {}
 };
 
 }  // namespace kestravo

@@ -68,6 +68,38 @@ TEST(RingDirections, UprightCircleStartingHorizontally) {
     EXPECT_EQ(count, 0) << "an empty set has no negative length";
 }
 
+// The lean and the turn are the first two draws after the seed, in that order, and nothing more
+// is drawn: the upright ring's first direction (1, 0, 0) only turns, its normal (0, 0, 1) leans.
+TEST(TiltedRingDirections, LeansThenTurnsByTheNextTwoDraws) {
+    const struct {
+        unsigned seed;
+        int leanFrom;
+    } cases[] = {{1, 15}, {2, 15}, {3, 45}, {4, 45}, {11, 45}};
+    for (const auto& c : cases) {
+        srand(c.seed);
+        const float lean = static_cast<float>(rand() % 90 + c.leanFrom) * 0.017453292f;
+        const float turn = static_cast<float>(rand() % 360) * 0.017453292f;
+        const int next = rand();
+
+        srand(c.seed);
+        int count = 0;
+        std::unique_ptr<D3DXVECTOR3[]> ring(makeTiltedRingDirections(4.0f, c.leanFrom, &count));
+        ASSERT_EQ(count, 6);
+        EXPECT_EQ(rand(), next) << "seed " << c.seed;
+        EXPECT_NEAR(ring[0].x, std::cos(turn), 1e-5f);
+        EXPECT_NEAR(ring[0].y, 0.0f, 1e-5f);
+        EXPECT_NEAR(ring[0].z, -std::sin(turn), 1e-5f);
+        const D3DXVECTOR3 a = ring[0];
+        const D3DXVECTOR3 b = ring[1];
+        const D3DXVECTOR3 normal{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z,
+                                 a.x * b.y - a.y * b.x};
+        EXPECT_NEAR(normal.y / length(normal), -std::sin(lean), 1e-5f) << "seed " << c.seed;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_NEAR(length(ring[i]), 1.0f, 1e-5f);
+        }
+    }
+}
+
 TEST(JoinDirections, CopiesBothSetsInOrder) {
     const D3DXVECTOR3 a[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const D3DXVECTOR3 b[] = {{2, 0, 0}, {0, 2, 0}};
