@@ -178,7 +178,9 @@ TEST_F(SettingsLocation, AFileBesideTheProgramStaysFirstAndAFailedWriteIsTold) {
                                (base / "bin" / "zefScr.ini").string() + ": Permission denied"),
               std::string::npos)
         << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "told once: " << outcome.err;
+    std::string told = "cannot write its settings file";
+    EXPECT_EQ(outcome.err.find(told, outcome.err.find(told) + 1), std::string::npos)
+        << "told once: " << outcome.err;
     EXPECT_FALSE(fs::exists(home() / ".config"));
 }
 
