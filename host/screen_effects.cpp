@@ -1,5 +1,6 @@
 // The host's full-screen work: the screen quad, the glow feedback, the lit smoke layer and
 // the random screen effect chosen at each camera cut.
+#include "host/pass_event.h"
 #include "host/screen_main.h"
 #include "painter/colour.h"
 #include "platform/system/rand.h"
@@ -61,6 +62,7 @@ void ScreenMainHost::drawScreenQuad(float right, float bottom, IDirect3DTexture9
 
 void ScreenMainHost::drawGlow() {
     trace("drawGlow");
+    PassEvent event("glow");
     const float bw = static_cast<float>(settings.bufferWidth);
     const float bh = static_cast<float>(settings.bufferHeight);
     IDirect3DTexture9* scratch = scratchTarget.texture;
@@ -128,6 +130,7 @@ void ScreenMainHost::drawGlow() {
 
 void ScreenMainHost::drawSmokeLayer() {
     trace("drawSmokeLayer");
+    PassEvent event("smoke layer");
     const float w = static_cast<float>(settings.displayWidth);
     const float h = static_cast<float>(settings.displayHeight);
     const float bw = static_cast<float>(settings.bufferWidth);
@@ -170,6 +173,7 @@ void ScreenMainHost::drawSmokeLayer() {
 
 void ScreenMainHost::drawScreenEffect() {
     trace("drawScreenEffect");
+    PassEvent event("screen effect");
     if (camera.isCutFrame()) {
         blendFactor = blendFactorOf(PickColour(kestravo::rand()));
         effectMode = kestravo::rand() % 7;

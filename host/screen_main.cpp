@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/pass_event.h"
 #include "platform/saver/frame_capture.h"
 #include "platform/saver/screensaver.h"
 #include "platform/system/clock.h"
@@ -303,19 +304,25 @@ void ScreenMainHost::renderFrame() {
     if (device == nullptr) {
         return;
     }
-    launchDirector.step(&camera);
-    camera.update();
-    camera.applyTransforms(device);  // a failure leaves last frame's transforms; go on
-    wind.update();
-    manager.update(&wind, &camera);
-
-    safeRelease(backBuffer);
-    if (FAILED(device->GetRenderTarget(0, &backBuffer))) {
-        safeRelease(backBuffer);
-        return;
+    {
+        PassEvent event("simulation");
+        launchDirector.step(&camera);
+        camera.update();
+        camera.applyTransforms(device);  // a failure leaves last frame's transforms; go on
+        wind.update();
+        manager.update(&wind, &camera);
     }
-    if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0))) {
-        return;
+    {
+        PassEvent event("clear");
+        safeRelease(backBuffer);
+        if (FAILED(device->GetRenderTarget(0, &backBuffer))) {
+            safeRelease(backBuffer);
+            return;
+        }
+        if (FAILED(
+                device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0))) {
+            return;
+        }
     }
     if (SUCCEEDED(device->BeginScene())) {
         prepareTargets();
@@ -342,6 +349,7 @@ void ScreenMainHost::renderFrame() {
         }
         device->EndScene();
     }
+    PassEvent event("present/read-back");
     copyToHeads();
     captureFrame(device, backBuffer);
     if (FAILED(device->Present(nullptr, nullptr, 0, nullptr))) {
@@ -374,6 +382,7 @@ void ScreenMainHost::copyToHeads() {
 
 void ScreenMainHost::prepareTargets() {
     trace("prepareTargets");
+    PassEvent event("prepare targets");
     if (camera.isCutFrame()) {
         device->ColorFill(glowTarget.surface, nullptr, kBlack);
         if (smokeTarget.surface != nullptr) {
@@ -390,6 +399,7 @@ void ScreenMainHost::prepareTargets() {
 
 void ScreenMainHost::drawSky() {
     trace("drawSky");
+    PassEvent event("sky");
     painter.drawSkyGradient(device, camera, static_cast<float>(settings.displayWidth),
                             static_cast<float>(settings.displayHeight));
     painter.beginSprites(camera);
@@ -399,6 +409,7 @@ void ScreenMainHost::drawSky() {
 
 void ScreenMainHost::drawLightMap() {
     trace("drawLightMap");
+    PassEvent event("light map");
     device->ColorFill(lightMap.surface, nullptr, D3DCOLOR_ARGB(255, 5, 5, 5));
     if (settings.back) {
         bindTarget(lightMap.surface, targetDepth);
@@ -416,6 +427,7 @@ void ScreenMainHost::drawLightMap() {
 
 void ScreenMainHost::drawMirrorPass() {
     trace("drawMirrorPass");
+    PassEvent event("mirror");
     device->ColorFill(scratchTarget.surface, nullptr, kBlack);
     bindTarget(scratchTarget.surface, targetDepth);
     painter.beginMirroredSprites(camera);
@@ -432,6 +444,7 @@ void ScreenMainHost::drawMirrorPass() {
 
 void ScreenMainHost::drawGround() {
     trace("drawGround");
+    PassEvent event("ground");
     background.beginMap(camera, lightMap.texture);
     background.drawMapAndTower(device);
     background.endEffect();
@@ -439,6 +452,7 @@ void ScreenMainHost::drawGround() {
 
 void ScreenMainHost::drawTowerDepth() {
     trace("drawTowerDepth");
+    PassEvent event("tower depth");
     bindTarget(scratchTarget.surface, targetDepth);
     background.drawUnlit(device);
     bindTarget(backBuffer, mainDepth);
@@ -446,6 +460,7 @@ void ScreenMainHost::drawTowerDepth() {
 
 void ScreenMainHost::drawFireworks() {
     trace("drawFireworks");
+    PassEvent event("fireworks");
     painter.beginSprites(camera);
     manager.drawMain(device, &painter);
     painter.endBatch();

@@ -1239,6 +1239,16 @@ void GlDevice::sendTriangles() {
     }
 }
 
+void GlDevice::runBeside(const std::function<void(GlBindings&)>& work) {
+    if (!ready()) {
+        return;
+    }
+    sendHeld();
+    work(context_->bindings());
+    targetDirty_ = renderStatesDirty_ = true;
+    texturesDirty_ = ~0u;
+}
+
 bool setDrawMerging(IDirect3DDevice9* device, bool on) {
     auto* gl = dynamic_cast<GlDevice*>(device);
     if (gl == nullptr) {

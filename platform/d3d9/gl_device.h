@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +92,9 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     void setDrawMerging(bool on);
     // GL draw calls made so far.
     std::uint64_t glDrawCount() const { return glDraws_; }
+    // Runs GL work of its own on the device's context (the profiler's yardstick): the held
+    // draws go out first, and the next draw sets every state of the device again.
+    void runBeside(const std::function<void(GlBindings&)>& work);
 
   private:
     explicit GlDevice(std::shared_ptr<GlContext> context);

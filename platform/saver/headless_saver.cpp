@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/d3d9/display.h"
 #include "platform/saver/frame_capture.h"
+#include "platform/saver/headless_profile.h"
 #include "platform/saver/png_file.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/saver_window_table.h"
@@ -28,9 +30,13 @@ class FrameFiles : public FrameCapture {
     FrameFiles(std::string folder, int every) : folder(std::move(folder)), every(every) {}
 
     void startFrame(int number) { frameNumber = number; }
+    void profileWith(HeadlessProfile* profile) { this->profile = profile; }
     bool failed() const { return writeFailed; }
 
     void capture(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer) override {
+        if (profile != nullptr) {
+            profile->frameDrawn(device, frameNumber);
+        }
         if (frameNumber % every != 0) {
             return;
         }
@@ -56,6 +62,7 @@ class FrameFiles : public FrameCapture {
     int every;
     int frameNumber = 0;
     bool writeFailed = false;
+    HeadlessProfile* profile = nullptr;
 };
 
 bool makeFolder(const std::string& folder) {
@@ -106,6 +113,11 @@ int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc) {
 
     FrameFiles files(options.outDir, options.every);
     setFrameCapture(&files);
+    std::unique_ptr<HeadlessProfile> profile;
+    if (options.profile) {
+        profile = std::make_unique<HeadlessProfile>(options.width, options.height);
+        files.profileWith(profile.get());
+    }
 
     int exitCode = 0;
     bool ended = false;
@@ -121,6 +133,13 @@ int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc) {
         advanceVirtualClock(kTickMilliseconds);
         files.startFrame(frame);
         table.dispatchAllTimers();
+        if (profile != nullptr) {
+            profile->endFrame();
+        }
+    }
+    if (profile != nullptr) {
+        profile->report(stdout);
+        files.profileWith(nullptr);
     }
     if (!ended) {
         ended = drainMessages(&exitCode);

@@ -54,6 +54,10 @@ SaverCommand parseHeadless(const std::vector<std::string>& args) {
         if (arg == "--headless") {
             continue;
         }
+        if (arg == "--profile") {
+            options.profile = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             return invalid("missing value after " + arg);
         }

@@ -25,7 +25,8 @@ struct HeadlessOptions {
     int width = 0;
     int height = 0;
     std::string outDir;
-    int every = 1;  // write every every-th frame
+    int every = 1;         // write every every-th frame
+    bool profile = false;  // print the frame profile at the end
 };
 
 struct SaverCommand {

@@ -40,7 +40,7 @@ void printUsage() {
                  "usage: kestravo [/s | /p ID | /l ID | /c[:ID] | /a ID]\n"
                  "       kestravo -window-id ID | -root\n"
                  "       kestravo --headless --frames N --size WxH --out DIR [--every K] "
-                 "[--clock MS]\n");
+                 "[--clock MS] [--profile]\n");
 }
 
 }  // namespace
