@@ -151,17 +151,23 @@ void ScreenMainHost::drawSmokeLayer() {
     device->ColorFill(scratchTarget.surface, nullptr, kBlack);
 
     // The cloud itself, hidden behind the tower and map depth.
-    bindTarget(scratchTarget.surface, targetDepth);
-    painter.beginSprites(camera);
-    manager.drawSmoke(device, &painter);
-    painter.endBatch();
+    {
+        PassEvent cloudEvent("smoke cloud");
+        bindTarget(scratchTarget.surface, targetDepth);
+        painter.beginSprites(camera);
+        manager.drawSmoke(device, &painter);
+        painter.endBatch();
+    }
 
     // Firework light where there is smoke.
-    bindTarget(smokeTarget.surface, targetDepth);
-    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    painter.beginSmoke(camera, scratchTarget.texture);
-    manager.drawSmokeLights(device, &painter);
-    painter.endBatch();
+    {
+        PassEvent lightsEvent("smoke lights");
+        bindTarget(smokeTarget.surface, targetDepth);
+        device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        painter.beginSmoke(camera, scratchTarget.texture);
+        manager.drawSmokeLights(device, &painter);
+        painter.endBatch();
+    }
 
     drawScreenQuad(bw - 1.0f, bh - 1.0f, scratchTarget.texture, 0.0f, 0.0f,
                    D3DCOLOR_ARGB(255, 30, 30, 35), true);

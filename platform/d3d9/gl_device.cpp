@@ -163,7 +163,7 @@ GlDevice* GlDevice::create(std::shared_ptr<GlContext> context,
         return nullptr;
     }
     auto* device = new GlDevice(std::move(context));
-    if (!device->makeFixedFunctionProgram() || !device->makeSwapChains(heads)) {
+    if (!device->makeFixedFunctionPrograms() || !device->makeSwapChains(heads)) {
         device->Release();
         return nullptr;
     }
@@ -193,6 +193,9 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxInstanceTexels_);
     const char* noBatch = std::getenv("KESTRAVO_NO_BATCH");
     mergeDraws_ = noBatch == nullptr || std::strcmp(noBatch, "1") != 0;
+    const char* noFusion = std::getenv("KESTRAVO_NO_FUSION");
+    fuseQuads_ = noFusion == nullptr || std::strcmp(noFusion, "1") != 0;
+    fusion_.init(context_, this);
     // Targets hold their top row in GL's row 0, which turns the picture over and with it the
     // winding: Direct3D's clockwise front faces are GL's counter-clockwise ones.
     glFrontFace(GL_CCW);
@@ -204,6 +207,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
 GlDevice::~GlDevice() {
     context_->forgetHeldDraws(this);
     batch_.clear();
+    fusion_.clear();
     for (auto& texture : textures_) {
         safeRelease(texture);
     }
@@ -212,7 +216,8 @@ GlDevice::~GlDevice() {
     safeRelease(stream_);
     safeRelease(program_);
     releaseSwapChains();
-    safeRelease(fixed_);
+    fusion_.release();
+    fixedPrograms_.release();
     if (context_->usable() && context_->makeCurrent()) {
         GlBindings& bindings = context_->bindings();
         for (auto& [key, vertexArray] : streamVertexArrays_) {
@@ -238,22 +243,13 @@ bool GlDevice::ready() {
     return context_->usable() && context_->makeCurrent();
 }
 
-bool GlDevice::makeFixedFunctionProgram() {
-    std::string errors;
-    GLuint name = GlShaderProgram::build(FIXED_FUNCTION_VERTEX, FIXED_FUNCTION_FRAGMENT, &errors);
-    if (name == 0) {
-        return false;
-    }
-    fixed_ = new GlShaderProgram(context_, this, name);
-    auto at = [&](const char* uniform) { return glGetUniformLocation(name, uniform); };
-    fixedLocations_ = {at("ffTransform"), at("ffPretransformed"), at("ffTargetSize"),
-                       at("ffTexture"),   at("ffHasTexture"),     at("ffColorOp"),
-                       at("ffColorArg1"), at("ffColorArg2"),      at("ffAlphaOp"),
-                       at("ffAlphaArg1"), at("ffAlphaArg2")};
-    context_->bindings().program(name);
-    glUniform1i(fixedLocations_.texture, 0);
-    fixedValuesKnown_ = false;
-    return true;
+// The programs are built as draws need them; the commonest one is built now, to find out early
+// whether GL can build them at all.
+bool GlDevice::makeFixedFunctionPrograms() {
+    fixedPrograms_.init(context_, this);
+    return fixedPrograms_.select(FixedFunctionState{0, 0, D3DTOP_MODULATE, D3DTA_TEXTURE,
+                                                    D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                                                    D3DTA_CURRENT}) != nullptr;
 }
 
 GlSurface* GlDevice::makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage) {
@@ -353,7 +349,7 @@ void GlDevice::restoreDefaults() {
     streamOffset_ = streamStride_ = 0;
     fvf_ = 0;
     inScene_ = false;
-    targetDirty_ = renderStatesDirty_ = transformDirty_ = stagesDirty_ = true;
+    targetDirty_ = renderStatesDirty_ = transformDirty_ = true;
     texturesDirty_ = ~0u;
     if (ready()) {
         applyRenderStates();
@@ -715,7 +711,10 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         return E_FAIL;
     }
     if (renderStates_[state] != value) {
-        sendHeld();
+        // Held screen quads keep the states they were drawn with.
+        if (fusion_.empty()) {
+            sendHeld();
+        }
         renderStates_[state] = value;
         renderStatesDirty_ = true;
         orderFreeKnown_ = false;
@@ -759,7 +758,6 @@ HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
         sendHeld();
     }
     stageStates_[stage][type] = value;
-    stagesDirty_ = true;
     return S_OK;
 }
 
@@ -813,21 +811,14 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
     }
     auto* gl = static_cast<GlTexture*>(texture);
     if (textures_[stage] != gl) {
-        bool hadTexture = textures_[stage] != nullptr;
         rebind(textures_[stage], gl);
         texturesDirty_ |= 1u << stage;
-        if (stage == 0 && hadTexture != (gl != nullptr)) {
-            stagesDirty_ = true;
-        }
     }
     return S_OK;
 }
 
 HRESULT GlDevice::SetFVF(DWORD fvf) {
-    if (fvf != fvf_) {
-        fvf_ = fvf;
-        stagesDirty_ = true;
-    }
+    fvf_ = fvf;
     return S_OK;
 }
 
@@ -864,42 +855,22 @@ void GlDevice::applyRenderStates() {
     renderStatesDirty_ = false;
 }
 
+FixedFunctionState GlDevice::fixedFunctionState() const {
+    const StageStates& stage = stageStates_[0];
+    return {(fvf_ & D3DFVF_XYZRHW) ? 1 : 0, textures_[0] != nullptr ? 1 : 0,
+            int(stage[D3DTSS_COLOROP]),     int(stage[D3DTSS_COLORARG1]),
+            int(stage[D3DTSS_COLORARG2]),   int(stage[D3DTSS_ALPHAOP]),
+            int(stage[D3DTSS_ALPHAARG1]),   int(stage[D3DTSS_ALPHAARG2])};
+}
+
 void GlDevice::applyFixedFunction() {
     if (transformDirty_) {
-        D3DXMATRIX transform = multiply(multiply(world_, view_), projection_);
-        // Rows go in as GL columns, so that GLSL's M * v is Direct3D's v x M.
-        glUniformMatrix4fv(fixedLocations_.transform, 1, GL_FALSE, &transform.m[0][0]);
+        fixedTransform_ = multiply(multiply(world_, view_), projection_);
         transformDirty_ = false;
     }
     float width = 0.0f, height = 0.0f;
     targetSize(&width, &height);
-    if (width != fixedTargetSize_[0] || height != fixedTargetSize_[1]) {
-        fixedTargetSize_[0] = width;
-        fixedTargetSize_[1] = height;
-        glUniform2f(fixedLocations_.targetSize, width, height);
-    }
-    if (!stagesDirty_) {
-        return;
-    }
-    const StageStates& stage = stageStates_[0];
-    const std::array<int, 8> values = {
-        (fvf_ & D3DFVF_XYZRHW) ? 1 : 0, textures_[0] != nullptr ? 1 : 0, int(stage[D3DTSS_COLOROP]),
-        int(stage[D3DTSS_COLORARG1]),   int(stage[D3DTSS_COLORARG2]),    int(stage[D3DTSS_ALPHAOP]),
-        int(stage[D3DTSS_ALPHAARG1]),   int(stage[D3DTSS_ALPHAARG2]),
-    };
-    const GLint locations[8] = {
-        fixedLocations_.pretransformed, fixedLocations_.hasTexture, fixedLocations_.colorOp,
-        fixedLocations_.colorArg1,      fixedLocations_.colorArg2,  fixedLocations_.alphaOp,
-        fixedLocations_.alphaArg1,      fixedLocations_.alphaArg2,
-    };
-    for (int i = 0; i < 8; ++i) {
-        if (!fixedValuesKnown_ || values[i] != fixedValues_[i]) {
-            glUniform1i(locations[i], values[i]);
-        }
-    }
-    fixedValues_ = values;
-    fixedValuesKnown_ = true;
-    stagesDirty_ = false;
+    fixedPrograms_.setUniforms(fixedTransform_, width, height);
 }
 
 GLuint GlDevice::samplerFor(const SamplerStates& states) {
@@ -956,7 +927,11 @@ bool GlDevice::prepareDraw(GlShaderProgram* program, DWORD fvf) {
     if (renderStatesDirty_) {
         applyRenderStates();
     }
-    GlShaderProgram* used = program != nullptr ? program : fixed_;
+    GlShaderProgram* used =
+        program != nullptr ? program : fixedPrograms_.select(fixedFunctionState());
+    if (used == nullptr) {
+        return false;
+    }
     bindings.program(used->name());
     int alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? int(renderStates_[D3DRS_ALPHAFUNC])
                                                          : int(D3DCMP_ALWAYS);
@@ -1040,7 +1015,8 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     if (mode == GL_INVALID_ENUM || vertexData == nullptr || stride == 0 || !ready()) {
         return E_FAIL;
     }
-    if (count == 0 || holdTriangles(type, vertexData, count, stride)) {
+    if (count == 0 || holdScreenQuad(type, vertexData, count, stride) ||
+        holdTriangles(type, vertexData, count, stride)) {
         return S_OK;
     }
     sendHeld();
@@ -1168,6 +1144,10 @@ bool GlDevice::holdTriangles(D3DPRIMITIVETYPE type, const void* vertices, UINT c
 }
 
 void GlDevice::sendHeldDraws() {
+    if (!fusion_.empty() && ready()) {
+        sendFusedQuads();
+    }
+    fusion_.clear();
     if (!batch_.empty() && ready()) {
         if (batch_.kind() == BatchKind::Instances) {
             sendInstances();
@@ -1249,6 +1229,114 @@ void GlDevice::runBeside(const std::function<void(GlBindings&)>& work) {
     texturesDirty_ = ~0u;
 }
 
+// --- fusing screen quads ----------------------------------------------------------------------
+
+void GlDevice::setQuadFusion(bool on) {
+    sendHeld();
+    fuseQuads_ = on;
+}
+
+bool GlDevice::holdScreenQuad(D3DPRIMITIVETYPE type, const void* vertices, UINT count,
+                              UINT stride) {
+    FusedBlend blend = FusedBlend::Add;
+    ScreenQuad quad;
+    if (!fuseQuads_ || program_ != nullptr || fvf_ != ScreenQuadFusion::FVF ||
+        !ScreenQuadFusion::blendOf(renderStates_, &blend) ||
+        !ScreenQuadFusion::stageFits(stageStates_[0], samplerStates_[0]) ||
+        !ScreenQuadFusion::readQuad(type, count, stride, vertices, textures_[0], &quad) ||
+        quad.texture->name() == renderTarget_->texture()) {
+        return false;
+    }
+    if (!fusion_.joins(blend) || !fusion_.heldWith(renderStates_)) {
+        sendHeld();
+    }
+    if (fusion_.empty()) {
+        sendHeld();
+        context_->holdDraws(this);
+    }
+    fusion_.add(blend, renderStates_, quad);
+    return true;
+}
+
+// The quads are drawn with the render states they were held with; every other state but stage
+// 0's texture and the vertex format is the device's own: anything else that changed since the
+// quads were held had them sent first.
+void GlDevice::sendFusedQuads() {
+    std::swap(renderStates_, fusion_.states());
+    renderStatesDirty_ = true;
+    orderFreeKnown_ = false;
+    GlShaderProgram* fused = fusion_.size() > 1 ? fusion_.program() : nullptr;
+    if (fused != nullptr) {
+        drawFusedQuads(fused);
+    } else {
+        for (std::size_t i = 0; i < fusion_.size(); ++i) {
+            drawLoneQuad(fusion_.quad(i));
+        }
+    }
+    std::swap(renderStates_, fusion_.states());
+    renderStatesDirty_ = true;
+    orderFreeKnown_ = false;
+}
+
+void GlDevice::drawFusedQuads(GlShaderProgram* fused) {
+    const std::array<float, 4> box = fusion_.bounds();
+    const float corners[4][2] = {
+        {box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
+    std::array<std::uint8_t, 4 * ScreenQuadFusion::STRIDE> vertices{};
+    for (int i = 0; i < 4; ++i) {
+        const float position[4] = {corners[i][0], corners[i][1], 0.5f, 1.0f};
+        std::memcpy(&vertices[std::size_t(i) * ScreenQuadFusion::STRIDE], position,
+                    sizeof position);
+    }
+    GLuint vertexArray = streamVertexArray(ScreenQuadFusion::FVF, ScreenQuadFusion::STRIDE);
+    GLint first = streamVertices(vertices.data(), vertices.size(), ScreenQuadFusion::STRIDE);
+    if (vertexArray == 0 || !prepareDraw(fused, ScreenQuadFusion::FVF)) {
+        return;
+    }
+    float width = 0.0f, height = 0.0f;
+    targetSize(&width, &height);
+    fusion_.setUniforms(width, height, PIXEL_SHIFT);
+    GlBindings& bindings = context_->bindings();
+    const GLuint sampler = samplerFor(samplerStates_[0]);
+    for (std::size_t i = 0; i < fusion_.size(); ++i) {
+        bindings.texture(int(i), fusion_.quad(i).texture->name());
+        bindings.sampler(int(i), sampler);
+    }
+    bindings.vertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+    ++glDraws_;
+    texturesDirty_ = ~0u;
+}
+
+// A quad drawn as it came, with the texture and vertex format it was drawn with.
+void GlDevice::drawLoneQuad(const ScreenQuad& quad) {
+    GlTexture* texture = textures_[0];
+    DWORD fvf = fvf_;
+    textures_[0] = quad.texture;
+    fvf_ = ScreenQuadFusion::FVF;
+    texturesDirty_ |= 1u;
+    GLuint vertexArray = streamVertexArray(fvf_, ScreenQuadFusion::STRIDE);
+    GLint first =
+        streamVertices(quad.vertices.data(), quad.vertices.size(), ScreenQuadFusion::STRIDE);
+    if (vertexArray != 0 && prepareDraw(nullptr, fvf_)) {
+        context_->bindings().vertexArray(vertexArray);
+        glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+        ++glDraws_;
+    }
+    textures_[0] = texture;
+    fvf_ = fvf;
+    texturesDirty_ |= 1u;
+}
+
+bool setQuadFusion(IDirect3DDevice9* device, bool on) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    if (gl == nullptr) {
+        return false;
+    }
+    gl->setQuadFusion(on);
+    return true;
+}
+
 bool setDrawMerging(IDirect3DDevice9* device, bool on) {
     auto* gl = dynamic_cast<GlDevice*>(device);
     if (gl == nullptr) {
@@ -1270,11 +1358,6 @@ HRESULT GlDevice::SetShaderProgram(IShaderProgram* program) {
     if (gl != program_) {
         sendHeld();
         rebind(program_, gl);
-        if (program_ == nullptr) {
-            // The fixed-function program's uniforms stay as they were; only the ones that
-            // changed meanwhile are sent again.
-            stagesDirty_ = true;
-        }
     }
     return S_OK;
 }

@@ -22,8 +22,10 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_defaults.h"
 #include "platform/d3d9/draw_batch.h"
+#include "platform/d3d9/fixed_function_programs.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/screen_quad_fusion.h"
 #include "platform/system/ref_counted.h"
 
 namespace kestravo {
@@ -90,6 +92,9 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     // Merging of draws: on unless the environment has KESTRAVO_NO_BATCH=1. Turning it off
     // sends what is held.
     void setDrawMerging(bool on);
+    // Fusing screen quads (see screen_quad_fusion.h): on unless the environment has
+    // KESTRAVO_NO_FUSION=1. Turning it off sends what is held.
+    void setQuadFusion(bool on);
     // GL draw calls made so far.
     std::uint64_t glDrawCount() const { return glDraws_; }
     // Runs GL work of its own on the device's context (the profiler's yardstick): the held
@@ -107,7 +112,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     void restoreDefaults();
     // The matrix kept for a transform state; null for a state the device does not keep.
     D3DXMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
-    bool makeFixedFunctionProgram();
+    bool makeFixedFunctionPrograms();
+    FixedFunctionState fixedFunctionState() const;
     GlSurface* makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage);
 
     // Before a draw: target, render states, program and its uniforms, textures and samplers.
@@ -121,6 +127,10 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     void sendHeldDraws() override;
     void sendInstances();
     void sendTriangles();
+    bool holdScreenQuad(D3DPRIMITIVETYPE type, const void* vertices, UINT count, UINT stride);
+    void sendFusedQuads();
+    void drawFusedQuads(GlShaderProgram* fused);
+    void drawLoneQuad(const ScreenQuad& quad);
     void bindGroupTextures(const StageTextures& textures);
     void setConstantAttributes();
     void applyRenderStates();
@@ -158,18 +168,11 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     bool targetDirty_ = true;
     bool renderStatesDirty_ = true;
     bool transformDirty_ = true;
-    bool stagesDirty_ = true;
     unsigned texturesDirty_ = ~0u;
 
-    // The fixed-function program, its uniforms and the values they hold.
-    GlShaderProgram* fixed_ = nullptr;
-    struct FixedUniforms {
-        GLint transform, pretransformed, targetSize, texture, hasTexture;
-        GLint colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
-    } fixedLocations_{};
-    std::array<int, 8> fixedValues_{};  // pretransformed, hasTexture, the six stage states
-    float fixedTargetSize_[2] = {0.0f, 0.0f};
-    bool fixedValuesKnown_ = false;
+    // The fixed-function programs and world x view x projection for them.
+    FixedFunctionPrograms fixedPrograms_;
+    D3DXMATRIX fixedTransform_{};
     // A draw with colours or texture coordinates in its vertices leaves GL's constant values
     // for them undefined; the next draw without them sets them again.
     DWORD staleAttributes_ = 0;  // vertex format bits read from arrays since then
@@ -189,6 +192,8 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     GLuint instanceBuffer_ = 0, instanceTexture_ = 0;
     GLint maxInstanceTexels_ = 0;
     std::uint64_t glDraws_ = 0;
+    ScreenQuadFusion fusion_;
+    bool fuseQuads_ = true;
 };
 
 }  // namespace kestravo
