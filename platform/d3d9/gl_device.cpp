@@ -1247,7 +1247,9 @@ bool GlDevice::holdScreenQuad(D3DPRIMITIVETYPE type, const void* vertices, UINT 
         quad.texture->name() == renderTarget_->texture()) {
         return false;
     }
-    if (!fusion_.joins(blend) || !fusion_.heldWith(renderStates_)) {
+    float width = 0.0f, height = 0.0f;
+    targetSize(&width, &height);
+    if (!fusion_.joins(blend, quad, width, height) || !fusion_.heldWith(renderStates_)) {
         sendHeld();
     }
     if (fusion_.empty()) {

@@ -191,6 +191,38 @@ void ScreenQuadFusion::clear() {
     quads_.clear();
 }
 
+namespace {
+
+// Pixels of a rectangle inside a target, roughly.
+float areaInside(float left, float top, float right, float bottom, float width, float height) {
+    float w = std::min(right, width) - std::max(left, 0.0f);
+    float h = std::min(bottom, height) - std::max(top, 0.0f);
+    return std::max(w, 0.0f) * std::max(h, 0.0f);
+}
+
+}  // namespace
+
+bool ScreenQuadFusion::joins(FusedBlend blend, const ScreenQuad& quad, float targetWidth,
+                             float targetHeight) const {
+    if (quads_.empty()) {
+        return true;
+    }
+    if (blend != blend_ || quads_.size() >= MAX_QUADS) {
+        return false;
+    }
+    std::array<float, 4> box = bounds();
+    float covered =
+        areaInside(quad.left, quad.top, quad.right, quad.bottom, targetWidth, targetHeight);
+    for (const ScreenQuad& held : quads_) {
+        covered +=
+            areaInside(held.left, held.top, held.right, held.bottom, targetWidth, targetHeight);
+    }
+    float pass = areaInside(std::min(box[0], quad.left), std::min(box[1], quad.top),
+                            std::max(box[2], quad.right), std::max(box[3], quad.bottom),
+                            targetWidth, targetHeight);
+    return pass <= covered;
+}
+
 std::array<float, 4> ScreenQuadFusion::bounds() const {
     std::array<float, 4> box = {quads_[0].left, quads_[0].top, quads_[0].right, quads_[0].bottom};
     for (const ScreenQuad& quad : quads_) {

@@ -75,10 +75,11 @@ class ScreenQuadFusion {
     std::size_t size() const { return quads_.size(); }
     const ScreenQuad& quad(std::size_t index) const { return quads_[index]; }
     FusedBlend blend() const { return blend_; }
-    // Whether a quad with this blend joins those held (none held: any does, up to the limit).
-    bool joins(FusedBlend blend) const {
-        return quads_.empty() || (blend == blend_ && quads_.size() < MAX_QUADS);
-    }
+    // Whether a quad with this blend joins those held (none held: any does, up to the limit)
+    // on a target of the given size: not when the pass around them all would reach more
+    // pixels than the quads themselves, as for two thin bands along different edges.
+    bool joins(FusedBlend blend, const ScreenQuad& quad, float targetWidth,
+               float targetHeight) const;
     // The first quad held sets the render states every quad held is drawn with.
     void add(FusedBlend blend, const RenderStates& states, const ScreenQuad& quad);
     RenderStates& states() { return states_; }
