@@ -1267,9 +1267,18 @@ void GlDevice::sendFusedQuads() {
     std::swap(renderStates_, fusion_.states());
     renderStatesDirty_ = true;
     orderFreeKnown_ = false;
-    GlShaderProgram* fused = fusion_.size() > 1 ? fusion_.program() : nullptr;
-    if (fused != nullptr) {
-        drawFusedQuads(fused);
+    std::vector<FusedGroup> groups;
+    bool fused = fusion_.size() > 1;
+    if (fused) {
+        groups = fusion_.groups();
+        for (const FusedGroup& group : groups) {
+            fused = fused && fusion_.program(group) != nullptr;
+        }
+    }
+    if (fused) {
+        for (const FusedGroup& group : groups) {
+            drawFusedGroup(group);
+        }
     } else {
         for (std::size_t i = 0; i < fusion_.size(); ++i) {
             drawLoneQuad(fusion_.quad(i));
@@ -1278,34 +1287,45 @@ void GlDevice::sendFusedQuads() {
     std::swap(renderStates_, fusion_.states());
     renderStatesDirty_ = true;
     orderFreeKnown_ = false;
+    texturesDirty_ = ~0u;
 }
 
-void GlDevice::drawFusedQuads(GlShaderProgram* fused) {
-    const std::array<float, 4> box = fusion_.bounds();
-    const float corners[4][2] = {
-        {box[0], box[1]}, {box[2], box[1]}, {box[2], box[3]}, {box[0], box[3]}};
-    std::array<std::uint8_t, 4 * ScreenQuadFusion::STRIDE> vertices{};
-    for (int i = 0; i < 4; ++i) {
-        const float position[4] = {corners[i][0], corners[i][1], 0.5f, 1.0f};
-        std::memcpy(&vertices[std::size_t(i) * ScreenQuadFusion::STRIDE], position,
-                    sizeof position);
+// The group's cells as triangles, each vertex a pixel position (the rest of the vertex is
+// not read).
+void GlDevice::drawFusedGroup(const FusedGroup& group) {
+    constexpr UINT stride = ScreenQuadFusion::STRIDE;
+    std::vector<std::uint8_t> vertices(group.cells.size() * 6 * stride);
+    std::size_t at = 0;
+    for (const std::array<float, 4>& cell : group.cells) {
+        const float corners[6][2] = {{cell[0], cell[1]}, {cell[2], cell[1]}, {cell[2], cell[3]},
+                                     {cell[0], cell[1]}, {cell[2], cell[3]}, {cell[0], cell[3]}};
+        for (const auto& corner : corners) {
+            const float position[4] = {corner[0], corner[1], 0.5f, 1.0f};
+            std::memcpy(&vertices[at], position, sizeof position);
+            at += stride;
+        }
     }
-    GLuint vertexArray = streamVertexArray(ScreenQuadFusion::FVF, ScreenQuadFusion::STRIDE);
-    GLint first = streamVertices(vertices.data(), vertices.size(), ScreenQuadFusion::STRIDE);
-    if (vertexArray == 0 || !prepareDraw(fused, ScreenQuadFusion::FVF)) {
+    GlShaderProgram* program = fusion_.program(group);
+    GLuint vertexArray = streamVertexArray(ScreenQuadFusion::FVF, stride);
+    GLint first = streamVertices(vertices.data(), vertices.size(), stride);
+    if (vertexArray == 0 || !prepareDraw(program, ScreenQuadFusion::FVF)) {
         return;
     }
     float width = 0.0f, height = 0.0f;
     targetSize(&width, &height);
-    fusion_.setUniforms(width, height, PIXEL_SHIFT);
+    fusion_.setUniforms(group, width, height);
     GlBindings& bindings = context_->bindings();
     const GLuint sampler = samplerFor(samplerStates_[0]);
+    int unit = 0;
     for (std::size_t i = 0; i < fusion_.size(); ++i) {
-        bindings.texture(int(i), fusion_.quad(i).texture->name());
-        bindings.sampler(int(i), sampler);
+        if ((group.quads >> i) & 1u) {
+            bindings.texture(unit, fusion_.quad(i).texture->name());
+            bindings.sampler(unit, sampler);
+            ++unit;
+        }
     }
     bindings.vertexArray(vertexArray);
-    glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+    glDrawArrays(GL_TRIANGLES, first, GLsizei(group.cells.size() * 6));
     ++glDraws_;
     texturesDirty_ = ~0u;
 }

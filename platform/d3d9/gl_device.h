@@ -129,7 +129,7 @@ class GlDevice : public RefCounted<IDirect3DDevice9>, private HeldDraws {
     void sendTriangles();
     bool holdScreenQuad(D3DPRIMITIVETYPE type, const void* vertices, UINT count, UINT stride);
     void sendFusedQuads();
-    void drawFusedQuads(GlShaderProgram* fused);
+    void drawFusedGroup(const FusedGroup& group);
     void drawLoneQuad(const ScreenQuad& quad);
     void bindGroupTextures(const StageTextures& textures);
     void setConstantAttributes();

@@ -16,9 +16,6 @@ struct QuadVertex {
 };
 static_assert(sizeof(QuadVertex) == ScreenQuadFusion::STRIDE);
 
-// The rasteriser puts vertices on a grid of 1/256 pixel.
-constexpr float SUBPIXEL_STEPS = 256.0f;
-
 // Source i's texture coordinates are a varying, as the quad's own would be: a software
 // renderer samples interpolated coordinates fastest, and every operation on a pixel beyond
 // sample, multiply and add costs about as much as the sampling.
@@ -41,53 +38,35 @@ std::string fusedVertex(int count) {
     return text + "}\n";
 }
 
-// Only what the quads need: a coverage test for a quad smaller than the pass, rounding where a
-// channel sums more than one term, a discard where no quad covers the whole pass.
+// Every pixel of a cell is covered by each of the cell's quads: no tests, and rounding only
+// where a channel sums more than one term.
 std::string fusedFragment(const FusedShape& shape) {
     const std::string n = std::to_string(shape.count);
-    std::string text = "uniform vec4 fqLimit[" + n + "];\nuniform vec4 fqColour[" + n + "];\n";
+    std::string text = "uniform vec4 fqColour[" + n + "];\n";
     for (int i = 0; i < shape.count; ++i) {
         const std::string at = std::to_string(i);
         text += "in vec2 fqTexCoord" + at + ";\nuniform sampler2D fqTexture" + at + ";\n";
     }
-    text +=
-        "float inside(vec2 t, vec4 limit) {\n"
-        "    return step(limit.x, t.x) * step(limit.y, t.y) * (1.0 - step(limit.z, t.x)) *\n"
-        "           (1.0 - step(limit.w, t.y));\n}\n";
-    text += "void main() {\n    float covered = 0.0;\n";
+    text += "void main() {\n";
     text += shape.blend == FusedBlend::Min ? "    vec3 result = vec3(1.0);\n"
                                            : "    vec3 result = vec3(0.0);\n";
     for (int i = 0; i < shape.count; ++i) {
         const std::string at = std::to_string(i);
-        const bool tested = (shape.tested >> i) & 1u;
         text += "    {\n        vec3 t = texture(fqTexture" + at + ", fqTexCoord" + at +
                 ").rgb * fqColour[" + at + "].rgb;\n";
-        if (shape.blend == FusedBlend::Add && shape.rounded) {
-            text += "        t = floor(t * 255.0 + 0.5) / 255.0;\n";
-        }
-        if (tested) {
-            text += "        float in" + at + " = inside(fqTexCoord" + at + ", fqLimit[" + at +
-                    "]);\n        covered = max(covered, in" + at + ");\n";
-        } else {
-            text += "        covered = 1.0;\n";
-        }
-        const std::string weighed = tested ? "in" + at + " * t" : "t";
         switch (shape.blend) {
             case FusedBlend::Add:
-                text += "        result += " + weighed + ";\n";
+                text += shape.rounded ? "        result += floor(t * 255.0 + 0.5) / 255.0;\n"
+                                      : "        result += t;\n";
                 break;
             case FusedBlend::Max:
-                text += "        result = max(result, " + weighed + ");\n";
+                text += "        result = max(result, t);\n";
                 break;
             case FusedBlend::Min:
-                text += tested ? "        result = min(result, mix(vec3(1.0), t, in" + at + "));\n"
-                               : "        result = min(result, t);\n";
+                text += "        result = min(result, t);\n";
                 break;
         }
         text += "    }\n";
-    }
-    if (shape.tested == (1u << shape.count) - 1u) {
-        text += "    if (covered == 0.0) discard;\n";
     }
     // An 8-bit target clamps what is written; the alpha test is off for screen quads.
     return text + "    kvFragColor = vec4(result, 1.0);\n}\n";
@@ -96,10 +75,6 @@ std::string fusedFragment(const FusedShape& shape) {
 bool isDiffuse(DWORD argument) {
     // At stage 0 the current colour is the diffuse colour.
     return argument == D3DTA_DIFFUSE || argument == D3DTA_CURRENT;
-}
-
-float snapToGrid(float x) {
-    return std::round(x * SUBPIXEL_STEPS) / SUBPIXEL_STEPS;
 }
 
 }  // namespace
@@ -234,30 +209,59 @@ std::array<float, 4> ScreenQuadFusion::bounds() const {
     return box;
 }
 
-// Which quads need a coverage test (those that do not cover the whole pass, seen from the
-// pixels they reach), and whether any channel sums more than one term.
-FusedShape ScreenQuadFusion::shape() const {
-    FusedShape shape;
-    shape.count = int(quads_.size());
-    shape.blend = blend_;
-    const std::array<float, 4> box = bounds();
-    int terms[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < quads_.size(); ++i) {
-        const ScreenQuad& quad = quads_[i];
-        if (quad.left != box[0] || quad.top != box[1] || quad.right != box[2] ||
-            quad.bottom != box[3]) {
-            shape.tested |= 1u << i;
-        }
-        for (int channel = 0; channel < 3; ++channel) {
-            terms[channel] += ((quad.colour >> (8 * channel)) & 0xff) != 0 ? 1 : 0;
+// The pass split where any quad begins or ends: within a cell the same quads cover every
+// pixel, and the rasteriser gives each pixel on a shared edge to exactly one cell, as it
+// would give it to a quad or not. Cells with the same quads make one group.
+std::vector<FusedGroup> ScreenQuadFusion::groups() const {
+    std::vector<float> xs, ys;
+    for (const ScreenQuad& quad : quads_) {
+        xs.insert(xs.end(), {quad.left, quad.right});
+        ys.insert(ys.end(), {quad.top, quad.bottom});
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<FusedGroup> found;
+    for (std::size_t row = 0; row + 1 < ys.size(); ++row) {
+        for (std::size_t column = 0; column + 1 < xs.size(); ++column) {
+            const std::array<float, 4> cell = {xs[column], ys[row], xs[column + 1], ys[row + 1]};
+            unsigned covering = 0;
+            for (std::size_t i = 0; i < quads_.size(); ++i) {
+                const ScreenQuad& q = quads_[i];
+                if (q.left <= cell[0] && cell[2] <= q.right && q.top <= cell[1] &&
+                    cell[3] <= q.bottom) {
+                    covering |= 1u << i;
+                }
+            }
+            if (covering == 0) {
+                continue;
+            }
+            auto same = std::find_if(found.begin(), found.end(),
+                                     [&](const FusedGroup& g) { return g.quads == covering; });
+            if (same == found.end()) {
+                found.push_back(FusedGroup{covering, {}});
+                same = found.end() - 1;
+            }
+            same->cells.push_back(cell);
         }
     }
-    shape.rounded = terms[0] > 1 || terms[1] > 1 || terms[2] > 1;
-    return shape;
+    return found;
 }
 
-GlShaderProgram* ScreenQuadFusion::program() {
-    const FusedShape wanted = shape();
+GlShaderProgram* ScreenQuadFusion::program(const FusedGroup& group) {
+    FusedShape wanted;
+    wanted.blend = blend_;
+    int terms[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < quads_.size(); ++i) {
+        if ((group.quads >> i) & 1u) {
+            ++wanted.count;
+            for (int channel = 0; channel < 3; ++channel) {
+                terms[channel] += ((quads_[i].colour >> (8 * channel)) & 0xff) != 0 ? 1 : 0;
+            }
+        }
+    }
+    wanted.rounded = terms[0] > 1 || terms[1] > 1 || terms[2] > 1;
     auto found = programs_.find(wanted);
     current_ = found != programs_.end() ? &found->second : build(wanted);
     return current_ != nullptr ? current_->program : nullptr;
@@ -274,7 +278,6 @@ ScreenQuadFusion::Program* ScreenQuadFusion::build(const FusedShape& shape) {
     made.program = new GlShaderProgram(context_, owner_, name);
     made.targetSize = glGetUniformLocation(name, "fqTargetSize");
     made.maps = glGetUniformLocation(name, "fqMap");
-    made.limits = glGetUniformLocation(name, "fqLimit");
     made.colours = glGetUniformLocation(name, "fqColour");
     context_->bindings().program(name);
     for (int i = 0; i < shape.count; ++i) {
@@ -283,40 +286,25 @@ ScreenQuadFusion::Program* ScreenQuadFusion::build(const FusedShape& shape) {
     return &(programs_[shape] = made);
 }
 
-// Each quad's edges as the rasteriser places them (the vertex program's arithmetic in float,
-// the viewport, then the grid), told as limits on the quad's own texture coordinates.
-void ScreenQuadFusion::setUniforms(float targetWidth, float targetHeight, float pixelShift) {
+void ScreenQuadFusion::setUniforms(const FusedGroup& group, float targetWidth, float targetHeight) {
     if (current_ == nullptr) {
         return;
     }
     glUniform2f(current_->targetSize, targetWidth, targetHeight);
-    const float offsetX = 2.0f * pixelShift / targetWidth;
-    const float offsetY = 2.0f * pixelShift / targetHeight;
-    auto windowX = [&](float x) {
-        float ndc = x * 2.0f / targetWidth - 1.0f + offsetX;
-        return ndc * (targetWidth * 0.5f) + targetWidth * 0.5f;
-    };
-    auto windowY = [&](float y) {
-        float ndc = -(1.0f - y * 2.0f / targetHeight) + offsetY;
-        return ndc * (targetHeight * 0.5f) + targetHeight * 0.5f;
-    };
-    std::vector<float> maps, limits, colours;
-    for (const ScreenQuad& quad : quads_) {
+    std::vector<float> maps, colours;
+    for (std::size_t i = 0; i < quads_.size(); ++i) {
+        if (((group.quads >> i) & 1u) == 0) {
+            continue;
+        }
+        const ScreenQuad& quad = quads_[i];
         maps.insert(maps.end(), {quad.left, quad.top, 1.0f / (quad.right - quad.left),
                                  1.0f / (quad.bottom - quad.top)});
-        float left = windowX(quad.left), right = windowX(quad.right);
-        float top = windowY(quad.top), bottom = windowY(quad.bottom);
-        limits.insert(limits.end(), {(snapToGrid(left) - left) / (right - left),
-                                     (snapToGrid(top) - top) / (bottom - top),
-                                     (snapToGrid(right) - left) / (right - left),
-                                     (snapToGrid(bottom) - top) / (bottom - top)});
         colours.insert(colours.end(), {float((quad.colour >> 16) & 0xff) / 255.0f,
                                        float((quad.colour >> 8) & 0xff) / 255.0f,
                                        float(quad.colour & 0xff) / 255.0f, 1.0f});
     }
-    const GLsizei count = GLsizei(quads_.size());
+    const GLsizei count = GLsizei(colours.size() / 4);
     glUniform4fv(current_->maps, count, maps.data());
-    glUniform4fv(current_->limits, count, limits.data());
     glUniform4fv(current_->colours, count, colours.data());
 }
 

@@ -6,12 +6,12 @@
 // and blurs draw three to eight of them in a row, and on a software renderer each pass over
 // the target costs about as much as its sampling.
 //
-// The picture stays the same: coverage follows the rasteriser's rule (pixel centres from the
-// left and top edge inclusive to the right and bottom edge exclusive, edges on its 1/256
-// pixel grid), texture coordinates are the interpolation of the quad's own, and where a
-// channel adds several terms each is rounded to 8 bits as the blender would before they are
-// summed, so that the saturating sum of non-negative terms comes out the same in one go. MAX
-// and MIN need no rounding: both commute with it.
+// The picture stays the same: the pass is cut where any quad begins or ends, so that the
+// rasteriser decides each pixel's quads by its own rule; texture coordinates are the
+// interpolation of each quad's own; and where a channel adds several terms each is rounded to
+// 8 bits as the blender would before they are summed, so that the saturating sum of
+// non-negative terms comes out the same in one go. MAX and MIN need no rounding: both commute
+// with it.
 #pragma once
 
 #include <array>
@@ -28,14 +28,20 @@ namespace kestravo {
 
 enum class FusedBlend { Add, Max, Min };
 
-// What the program of a fused pass must do.
+// What the program of a fused draw must do: sum, or keep the larger or smaller, of `count`
+// sources; rounded when a channel adds more than one term.
 struct FusedShape {
     int count = 0;
     FusedBlend blend = FusedBlend::Add;
-    unsigned tested = 0;   // bit i: quad i covers less than the pass
-    bool rounded = false;  // a channel adds more than one term
+    bool rounded = false;
 
     auto operator<=>(const FusedShape&) const = default;
+};
+
+// Rectangles (left, top, right, bottom) of the pass covered by the same quads (bit i: quad i).
+struct FusedGroup {
+    unsigned quads = 0;
+    std::vector<std::array<float, 4>> cells;
 };
 
 struct ScreenQuad {
@@ -87,12 +93,13 @@ class ScreenQuadFusion {
     bool heldWith(const RenderStates& states) const { return states == drawnWith_; }
     void clear();
 
-    // The program drawing the quads held with their blend, built on first use (null when GL
-    // cannot), and, with it bound, its uniforms set for them on a target of the given size
-    // whose pixels the vertex program shifts by pixelShift. Stage i samples quad i's
-    // texture. The pass is drawn as the rectangle bounds() gives (left, top, right, bottom).
-    GlShaderProgram* program();
-    void setUniforms(float targetWidth, float targetHeight, float pixelShift);
+    // The held quads split into groups of cells, each group drawn by one draw of its program
+    // (built on first use; null when GL cannot) sampling its quads' textures on stages 0, 1,
+    // ... in the order of the quads; setUniforms sets them, with the program bound, for a
+    // target of the given size.
+    std::vector<FusedGroup> groups() const;
+    GlShaderProgram* program(const FusedGroup& group);
+    void setUniforms(const FusedGroup& group, float targetWidth, float targetHeight);
     std::array<float, 4> bounds() const;
 
     void release();
@@ -100,9 +107,8 @@ class ScreenQuadFusion {
   private:
     struct Program {
         GlShaderProgram* program = nullptr;
-        GLint targetSize = -1, maps = -1, limits = -1, colours = -1;
+        GLint targetSize = -1, maps = -1, colours = -1;
     };
-    FusedShape shape() const;
     Program* build(const FusedShape& shape);
 
     std::shared_ptr<GlContext> context_;
