@@ -9,7 +9,9 @@
 // uniforms; triangles from memory are appended to one list. Held draws are grouped by the
 // textures they sample and sent, one GL draw per group, before anything that could change
 // their result: another state, program, target, a clear or copy, a read-back, a present, a
-// draw that cannot be merged, a lock of a resource.
+// draw that cannot be merged, a lock of a resource. Screen quads drawn without a program are
+// held the same way and fused into one pass (see screen_quad_fusion.h); they keep the render
+// states they were drawn with, so a state switched off and on between them sends nothing.
 #pragma once
 
 #include <array>
