@@ -15,10 +15,21 @@ constexpr const char* STATE_UNIFORMS[8] = {"ffPretransformed", "ffHasTexture", "
                                            "ffColorArg1",      "ffColorArg2",  "ffAlphaOp",
                                            "ffAlphaArg1",      "ffAlphaArg2"};
 
+constexpr std::size_t ALPHA_TEST = 8;
+
 // "uniform int NAME;" becomes "const int NAME = value;" for each state the source declares.
+// Without an alpha test the colour is written as it is: a software renderer takes a much
+// faster path for a program without a discard, and an 8-bit target clamps what it is given.
 std::string withConstants(const char* source, const FixedFunctionState& state) {
     std::string text = source;
-    for (std::size_t i = 0; i < state.size(); ++i) {
+    if (state[ALPHA_TEST] == 0 && text.find("kvEmit(") != std::string::npos) {
+        for (std::size_t at = text.find("kvEmit("); at != std::string::npos;
+             at = text.find("kvEmit(", at)) {
+            text.replace(at, 7, "ffWrite(");
+        }
+        text = "void ffWrite(vec4 colour) { kvFragColor = colour; }\n" + text;
+    }
+    for (std::size_t i = 0; i < ALPHA_TEST; ++i) {
         const std::string declaration = std::string("uniform int ") + STATE_UNIFORMS[i] + ";";
         std::size_t at = text.find(declaration);
         if (at != std::string::npos) {

@@ -16,8 +16,8 @@
 namespace kestravo {
 
 // Pretransformed (0/1), hasTexture (0/1), then COLOROP, COLORARG1, COLORARG2, ALPHAOP,
-// ALPHAARG1, ALPHAARG2 of stage 0.
-using FixedFunctionState = std::array<int, 8>;
+// ALPHAARG1, ALPHAARG2 of stage 0, and whether the alpha test can reject anything (0/1).
+using FixedFunctionState = std::array<int, 9>;
 
 class FixedFunctionPrograms {
   public:

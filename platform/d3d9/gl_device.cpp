@@ -249,7 +249,7 @@ bool GlDevice::makeFixedFunctionPrograms() {
     fixedPrograms_.init(context_, this);
     return fixedPrograms_.select(FixedFunctionState{0, 0, D3DTOP_MODULATE, D3DTA_TEXTURE,
                                                     D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
-                                                    D3DTA_CURRENT}) != nullptr;
+                                                    D3DTA_CURRENT, 0}) != nullptr;
 }
 
 GlSurface* GlDevice::makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage) {
@@ -857,10 +857,12 @@ void GlDevice::applyRenderStates() {
 
 FixedFunctionState GlDevice::fixedFunctionState() const {
     const StageStates& stage = stageStates_[0];
-    return {(fvf_ & D3DFVF_XYZRHW) ? 1 : 0, textures_[0] != nullptr ? 1 : 0,
-            int(stage[D3DTSS_COLOROP]),     int(stage[D3DTSS_COLORARG1]),
-            int(stage[D3DTSS_COLORARG2]),   int(stage[D3DTSS_ALPHAOP]),
-            int(stage[D3DTSS_ALPHAARG1]),   int(stage[D3DTSS_ALPHAARG2])};
+    const bool alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != 0 &&
+                           renderStates_[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS;
+    return {
+        (fvf_ & D3DFVF_XYZRHW) ? 1 : 0, textures_[0] != nullptr ? 1 : 0, int(stage[D3DTSS_COLOROP]),
+        int(stage[D3DTSS_COLORARG1]),   int(stage[D3DTSS_COLORARG2]),    int(stage[D3DTSS_ALPHAOP]),
+        int(stage[D3DTSS_ALPHAARG1]),   int(stage[D3DTSS_ALPHAARG2]),    alphaTest ? 1 : 0};
 }
 
 void GlDevice::applyFixedFunction() {
