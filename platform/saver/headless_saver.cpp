@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/display.h"
 #include "platform/saver/frame_capture.h"
 #include "platform/saver/headless_profile.h"
-#include "platform/saver/png_file.h"
+#include "platform/saver/png_writer_thread.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/saver_window_table.h"
 #include "platform/system/clock.h"
@@ -31,7 +32,8 @@ class FrameFiles : public FrameCapture {
 
     void startFrame(int number) { frameNumber = number; }
     void profileWith(HeadlessProfile* profile) { this->profile = profile; }
-    bool failed() const { return writeFailed; }
+    // Waits for the pictures still being written; true when any could not be.
+    bool failed() { return !writer.finish(); }
 
     void capture(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer) override {
         if (profile != nullptr) {
@@ -50,18 +52,15 @@ class FrameFiles : public FrameCapture {
         }
         char name[32];
         std::snprintf(name, sizeof(name), "/frame_%06d.png", frameNumber);
-        if (!writePngFile(folder + name, pixels.data(), static_cast<int>(desc.Width),
-                          static_cast<int>(desc.Height))) {
-            std::fprintf(stderr, "kestravo: cannot write %s%s\n", folder.c_str(), name);
-            writeFailed = true;
-        }
+        writer.write(folder + name, std::move(pixels), static_cast<int>(desc.Width),
+                     static_cast<int>(desc.Height));
     }
 
   private:
     std::string folder;
     int every;
     int frameNumber = 0;
-    bool writeFailed = false;
+    PngWriterThread writer;
     HeadlessProfile* profile = nullptr;
 };
 
