@@ -1,5 +1,6 @@
 // The host's full-screen work: the screen quad, the glow feedback, the lit smoke layer and
 // the random screen effect chosen at each camera cut.
+#include "host/pass_event.h"
 #include "host/screen_main.h"
 #include "painter/colour.h"
 #include "platform/system/rand.h"
@@ -61,6 +62,7 @@ void ScreenMainHost::drawScreenQuad(float right, float bottom, IDirect3DTexture9
 
 void ScreenMainHost::drawGlow() {
     trace("drawGlow");
+    PassEvent event("glow");
     const float bw = static_cast<float>(settings.bufferWidth);
     const float bh = static_cast<float>(settings.bufferHeight);
     IDirect3DTexture9* scratch = scratchTarget.texture;
@@ -128,6 +130,7 @@ void ScreenMainHost::drawGlow() {
 
 void ScreenMainHost::drawSmokeLayer() {
     trace("drawSmokeLayer");
+    PassEvent event("smoke layer");
     const float w = static_cast<float>(settings.displayWidth);
     const float h = static_cast<float>(settings.displayHeight);
     const float bw = static_cast<float>(settings.bufferWidth);
@@ -148,17 +151,23 @@ void ScreenMainHost::drawSmokeLayer() {
     device->ColorFill(scratchTarget.surface, nullptr, kBlack);
 
     // The cloud itself, hidden behind the tower and map depth.
-    bindTarget(scratchTarget.surface, targetDepth);
-    painter.beginSprites(camera);
-    manager.drawSmoke(device, &painter);
-    painter.endBatch();
+    {
+        PassEvent cloudEvent("smoke cloud");
+        bindTarget(scratchTarget.surface, targetDepth);
+        painter.beginSprites(camera);
+        manager.drawSmoke(device, &painter);
+        painter.endBatch();
+    }
 
     // Firework light where there is smoke.
-    bindTarget(smokeTarget.surface, targetDepth);
-    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    painter.beginSmoke(camera, scratchTarget.texture);
-    manager.drawSmokeLights(device, &painter);
-    painter.endBatch();
+    {
+        PassEvent lightsEvent("smoke lights");
+        bindTarget(smokeTarget.surface, targetDepth);
+        device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        painter.beginSmoke(camera, scratchTarget.texture);
+        manager.drawSmokeLights(device, &painter);
+        painter.endBatch();
+    }
 
     drawScreenQuad(bw - 1.0f, bh - 1.0f, scratchTarget.texture, 0.0f, 0.0f,
                    D3DCOLOR_ARGB(255, 30, 30, 35), true);
@@ -170,6 +179,7 @@ void ScreenMainHost::drawSmokeLayer() {
 
 void ScreenMainHost::drawScreenEffect() {
     trace("drawScreenEffect");
+    PassEvent event("screen effect");
     if (camera.isCutFrame()) {
         blendFactor = blendFactorOf(PickColour(kestravo::rand()));
         effectMode = kestravo::rand() % 7;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/pass_event.h"
 #include "platform/d3d9/picture_placement.h"
 #include "platform/saver/frame_capture.h"
 #include "platform/saver/screensaver.h"
@@ -319,19 +320,25 @@ void ScreenMainHost::renderFrame() {
     if (device == nullptr) {
         return;
     }
-    launchDirector.step(&camera);
-    camera.update();
-    camera.applyTransforms(device);  // a failure leaves last frame's transforms; go on
-    wind.update();
-    manager.update(&wind, &camera);
-
-    safeRelease(backBuffer);
-    if (FAILED(device->GetRenderTarget(0, &backBuffer))) {
-        safeRelease(backBuffer);
-        return;
+    {
+        PassEvent event("simulation");
+        launchDirector.step(&camera);
+        camera.update();
+        camera.applyTransforms(device);  // a failure leaves last frame's transforms; go on
+        wind.update();
+        manager.update(&wind, &camera);
     }
-    if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0))) {
-        return;
+    {
+        PassEvent event("clear");
+        safeRelease(backBuffer);
+        if (FAILED(device->GetRenderTarget(0, &backBuffer))) {
+            safeRelease(backBuffer);
+            return;
+        }
+        if (FAILED(
+                device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0))) {
+            return;
+        }
     }
     if (SUCCEEDED(device->BeginScene())) {
         prepareTargets();
@@ -358,6 +365,7 @@ void ScreenMainHost::renderFrame() {
         }
         device->EndScene();
     }
+    PassEvent event("present/read-back");
     copyToHeads();
     captureFrame(device, backBuffer);
     if (FAILED(device->Present(nullptr, nullptr, 0, nullptr))) {
@@ -406,6 +414,7 @@ HRESULT ScreenMainHost::copyKeepingAspect(IDirect3DSurface9* headBuffer) {
 
 void ScreenMainHost::prepareTargets() {
     trace("prepareTargets");
+    PassEvent event("prepare targets");
     if (camera.isCutFrame()) {
         device->ColorFill(glowTarget.surface, nullptr, kBlack);
         if (smokeTarget.surface != nullptr) {
@@ -422,6 +431,7 @@ void ScreenMainHost::prepareTargets() {
 
 void ScreenMainHost::drawSky() {
     trace("drawSky");
+    PassEvent event("sky");
     painter.drawSkyGradient(device, camera, static_cast<float>(settings.displayWidth),
                             static_cast<float>(settings.displayHeight));
     painter.beginSprites(camera);
@@ -431,6 +441,7 @@ void ScreenMainHost::drawSky() {
 
 void ScreenMainHost::drawLightMap() {
     trace("drawLightMap");
+    PassEvent event("light map");
     device->ColorFill(lightMap.surface, nullptr, D3DCOLOR_ARGB(255, 5, 5, 5));
     if (settings.back) {
         bindTarget(lightMap.surface, targetDepth);
@@ -448,6 +459,7 @@ void ScreenMainHost::drawLightMap() {
 
 void ScreenMainHost::drawMirrorPass() {
     trace("drawMirrorPass");
+    PassEvent event("mirror");
     device->ColorFill(scratchTarget.surface, nullptr, kBlack);
     bindTarget(scratchTarget.surface, targetDepth);
     painter.beginMirroredSprites(camera);
@@ -464,6 +476,7 @@ void ScreenMainHost::drawMirrorPass() {
 
 void ScreenMainHost::drawGround() {
     trace("drawGround");
+    PassEvent event("ground");
     background.beginMap(camera, lightMap.texture);
     background.drawMapAndTower(device);
     background.endEffect();
@@ -471,6 +484,7 @@ void ScreenMainHost::drawGround() {
 
 void ScreenMainHost::drawTowerDepth() {
     trace("drawTowerDepth");
+    PassEvent event("tower depth");
     bindTarget(scratchTarget.surface, targetDepth);
     background.drawUnlit(device);
     bindTarget(backBuffer, mainDepth);
@@ -478,6 +492,7 @@ void ScreenMainHost::drawTowerDepth() {
 
 void ScreenMainHost::drawFireworks() {
     trace("drawFireworks");
+    PassEvent event("fireworks");
     painter.beginSprites(camera);
     manager.drawMain(device, &painter);
     painter.endBatch();

@@ -145,7 +145,7 @@ GlDevice* GlDevice::create(std::shared_ptr<GlContext> context,
     }
     auto* device = new GlDevice(std::move(context));
     device->firstAdapter_ = firstAdapter;
-    if (!device->makeFixedFunctionProgram() || !device->makeSwapChains(heads)) {
+    if (!device->makeFixedFunctionPrograms() || !device->makeSwapChains(heads)) {
         device->Release();
         return nullptr;
     }
@@ -175,6 +175,9 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
     glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxInstanceTexels_);
     const char* noBatch = std::getenv("KESTRAVO_NO_BATCH");
     mergeDraws_ = noBatch == nullptr || std::strcmp(noBatch, "1") != 0;
+    const char* noFusion = std::getenv("KESTRAVO_NO_FUSION");
+    fuseQuads_ = noFusion == nullptr || std::strcmp(noFusion, "1") != 0;
+    fusion_.init(context_, this);
     // Targets hold their top row in GL's row 0, which turns the picture over and with it the
     // winding: Direct3D's clockwise front faces are GL's counter-clockwise ones.
     glFrontFace(GL_CCW);
@@ -186,9 +189,11 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context) : context_(std::move(cont
 GlDevice::~GlDevice() {
     context_->forgetHeldDraws(this);
     batch_.clear();
+    fusion_.clear();
     releaseBindings();
     releaseSwapChains();
-    safeRelease(fixed_);
+    fusion_.release();
+    fixedPrograms_.release();
     if (context_->usable() && context_->makeCurrent()) {
         GlBindings& bindings = context_->bindings();
         for (auto& [key, vertexArray] : streamVertexArrays_) {
@@ -214,22 +219,13 @@ bool GlDevice::ready() {
     return context_->usable() && context_->makeCurrent();
 }
 
-bool GlDevice::makeFixedFunctionProgram() {
-    std::string errors;
-    GLuint name = GlShaderProgram::build(FIXED_FUNCTION_VERTEX, FIXED_FUNCTION_FRAGMENT, &errors);
-    if (name == 0) {
-        return false;
-    }
-    fixed_ = new GlShaderProgram(context_, this, name);
-    auto at = [&](const char* uniform) { return glGetUniformLocation(name, uniform); };
-    fixedLocations_ = {at("ffTransform"), at("ffPretransformed"), at("ffTargetSize"),
-                       at("ffTexture"),   at("ffHasTexture"),     at("ffColorOp"),
-                       at("ffColorArg1"), at("ffColorArg2"),      at("ffAlphaOp"),
-                       at("ffAlphaArg1"), at("ffAlphaArg2")};
-    context_->bindings().program(name);
-    glUniform1i(fixedLocations_.texture, 0);
-    fixedValuesKnown_ = false;
-    return true;
+// The programs are built as draws need them; the commonest one is built now, to find out early
+// whether GL can build them at all.
+bool GlDevice::makeFixedFunctionPrograms() {
+    fixedPrograms_.init(context_, this);
+    return fixedPrograms_.select(FixedFunctionState{0, 0, D3DTOP_MODULATE, D3DTA_TEXTURE,
+                                                    D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                                                    D3DTA_CURRENT, 0}) != nullptr;
 }
 
 GlSurface* GlDevice::makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage) {
@@ -319,7 +315,7 @@ void GlDevice::restoreDefaults() {
     sendHeld();
     orderFreeKnown_ = false;
     resetStates(autoDepth_ != nullptr);
-    targetDirty_ = renderStatesDirty_ = transformDirty_ = stagesDirty_ = true;
+    targetDirty_ = renderStatesDirty_ = transformDirty_ = true;
     texturesDirty_ = ~0u;
     if (ready()) {
         applyRenderStates();
@@ -619,7 +615,10 @@ HRESULT GlDevice::GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) {
 void GlDevice::stateChanging(StateChange change, DWORD index) {
     switch (change) {
         case StateChange::RenderState:
-            sendHeld();
+            // Held screen quads keep the states they were drawn with.
+            if (fusion_.empty()) {
+                sendHeld();
+            }
             renderStatesDirty_ = true;
             orderFreeKnown_ = false;
             break;
@@ -629,28 +628,19 @@ void GlDevice::stateChanging(StateChange change, DWORD index) {
             break;
         case StateChange::StageState:
             sendHeld();
-            stagesDirty_ = true;
             break;
         case StateChange::Transform:
             sendHeld();
             transformDirty_ = true;
             break;
         case StateChange::Texture:
-            // Held draws keep the textures they were drawn with. Stage 0 also tells the
-            // fixed-function program whether there is a texture.
+            // Held draws keep the textures they were drawn with.
             texturesDirty_ |= 1u << index;
-            if (index == 0) {
-                stagesDirty_ = true;
-            }
             break;
-        case StateChange::VertexFormat:
-            stagesDirty_ = true;
+        case StateChange::VertexFormat:  // the fixed-function program is chosen at each draw
             break;
         case StateChange::ShaderProgram:
             sendHeld();
-            // Back on the fixed-function program, its uniforms stay as they were; only the
-            // ones that changed meanwhile are sent again.
-            stagesDirty_ = true;
             break;
         case StateChange::RenderTarget:
             sendHeld();
@@ -689,42 +679,24 @@ void GlDevice::applyRenderStates() {
     renderStatesDirty_ = false;
 }
 
+FixedFunctionState GlDevice::fixedFunctionState() const {
+    const StageStates& stage = stageStates_[0];
+    const bool alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != 0 &&
+                           renderStates_[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS;
+    return {
+        (fvf_ & D3DFVF_XYZRHW) ? 1 : 0, textures_[0] != nullptr ? 1 : 0, int(stage[D3DTSS_COLOROP]),
+        int(stage[D3DTSS_COLORARG1]),   int(stage[D3DTSS_COLORARG2]),    int(stage[D3DTSS_ALPHAOP]),
+        int(stage[D3DTSS_ALPHAARG1]),   int(stage[D3DTSS_ALPHAARG2]),    alphaTest ? 1 : 0};
+}
+
 void GlDevice::applyFixedFunction() {
     if (transformDirty_) {
-        D3DXMATRIX transform = multiply(multiply(world_, view_), projection_);
-        // Rows go in as GL columns, so that GLSL's M * v is Direct3D's v x M.
-        glUniformMatrix4fv(fixedLocations_.transform, 1, GL_FALSE, &transform.m[0][0]);
+        fixedTransform_ = multiply(multiply(world_, view_), projection_);
         transformDirty_ = false;
     }
     float width = 0.0f, height = 0.0f;
     targetSize(&width, &height);
-    if (width != fixedTargetSize_[0] || height != fixedTargetSize_[1]) {
-        fixedTargetSize_[0] = width;
-        fixedTargetSize_[1] = height;
-        glUniform2f(fixedLocations_.targetSize, width, height);
-    }
-    if (!stagesDirty_) {
-        return;
-    }
-    const StageStates& stage = stageStates_[0];
-    const std::array<int, 8> values = {
-        (fvf_ & D3DFVF_XYZRHW) ? 1 : 0, textures_[0] != nullptr ? 1 : 0, int(stage[D3DTSS_COLOROP]),
-        int(stage[D3DTSS_COLORARG1]),   int(stage[D3DTSS_COLORARG2]),    int(stage[D3DTSS_ALPHAOP]),
-        int(stage[D3DTSS_ALPHAARG1]),   int(stage[D3DTSS_ALPHAARG2]),
-    };
-    const GLint locations[8] = {
-        fixedLocations_.pretransformed, fixedLocations_.hasTexture, fixedLocations_.colorOp,
-        fixedLocations_.colorArg1,      fixedLocations_.colorArg2,  fixedLocations_.alphaOp,
-        fixedLocations_.alphaArg1,      fixedLocations_.alphaArg2,
-    };
-    for (int i = 0; i < 8; ++i) {
-        if (!fixedValuesKnown_ || values[i] != fixedValues_[i]) {
-            glUniform1i(locations[i], values[i]);
-        }
-    }
-    fixedValues_ = values;
-    fixedValuesKnown_ = true;
-    stagesDirty_ = false;
+    fixedPrograms_.setUniforms(fixedTransform_, width, height);
 }
 
 GLuint GlDevice::samplerFor(const SamplerStates& states) {
@@ -781,7 +753,11 @@ bool GlDevice::prepareDraw(GlShaderProgram* program, DWORD fvf) {
     if (renderStatesDirty_) {
         applyRenderStates();
     }
-    GlShaderProgram* used = program != nullptr ? program : fixed_;
+    GlShaderProgram* used =
+        program != nullptr ? program : fixedPrograms_.select(fixedFunctionState());
+    if (used == nullptr) {
+        return false;
+    }
     bindings.program(used->name());
     int alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? int(renderStates_[D3DRS_ALPHAFUNC])
                                                          : int(D3DCMP_ALWAYS);
@@ -865,7 +841,8 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     if (mode == GL_INVALID_ENUM || vertexData == nullptr || stride == 0 || !ready()) {
         return E_FAIL;
     }
-    if (count == 0 || holdTriangles(type, vertexData, count, stride)) {
+    if (count == 0 || holdScreenQuad(type, vertexData, count, stride) ||
+        holdTriangles(type, vertexData, count, stride)) {
         return S_OK;
     }
     sendHeld();
@@ -993,6 +970,10 @@ bool GlDevice::holdTriangles(D3DPRIMITIVETYPE type, const void* vertices, UINT c
 }
 
 void GlDevice::sendHeldDraws() {
+    if (!fusion_.empty() && ready()) {
+        sendFusedQuads();
+    }
+    fusion_.clear();
     if (!batch_.empty() && ready()) {
         if (batch_.kind() == BatchKind::Instances) {
             sendInstances();
@@ -1062,6 +1043,146 @@ void GlDevice::sendTriangles() {
                                  reinterpret_cast<const void*>(indexOffset), first);
         ++glDraws_;
     }
+}
+
+void GlDevice::runBeside(const std::function<void(GlBindings&)>& work) {
+    if (!ready()) {
+        return;
+    }
+    sendHeld();
+    work(context_->bindings());
+    targetDirty_ = renderStatesDirty_ = true;
+    texturesDirty_ = ~0u;
+}
+
+// --- fusing screen quads ----------------------------------------------------------------------
+
+void GlDevice::setQuadFusion(bool on) {
+    sendHeld();
+    fuseQuads_ = on;
+}
+
+bool GlDevice::holdScreenQuad(D3DPRIMITIVETYPE type, const void* vertices, UINT count,
+                              UINT stride) {
+    FusedBlend blend = FusedBlend::Add;
+    ScreenQuad quad;
+    if (!fuseQuads_ || program_ != nullptr || fvf_ != ScreenQuadFusion::FVF ||
+        !ScreenQuadFusion::blendOf(renderStates_, &blend) ||
+        !ScreenQuadFusion::stageFits(stageStates_[0], samplerStates_[0]) ||
+        !ScreenQuadFusion::readQuad(type, count, stride, vertices, textures_[0], &quad) ||
+        quad.texture->name() == renderTarget_->texture()) {
+        return false;
+    }
+    float width = 0.0f, height = 0.0f;
+    targetSize(&width, &height);
+    if (!fusion_.joins(blend, quad, width, height) || !fusion_.heldWith(renderStates_)) {
+        sendHeld();
+    }
+    if (fusion_.empty()) {
+        sendHeld();
+        context_->holdDraws(this);
+    }
+    fusion_.add(blend, renderStates_, quad);
+    return true;
+}
+
+// The quads are drawn with the render states they were held with; every other state but stage
+// 0's texture and the vertex format is the device's own: anything else that changed since the
+// quads were held had them sent first.
+void GlDevice::sendFusedQuads() {
+    std::swap(renderStates_, fusion_.states());
+    renderStatesDirty_ = true;
+    orderFreeKnown_ = false;
+    std::vector<FusedGroup> groups;
+    bool fused = fusion_.size() > 1;
+    if (fused) {
+        groups = fusion_.groups();
+        for (const FusedGroup& group : groups) {
+            fused = fused && fusion_.program(group) != nullptr;
+        }
+    }
+    if (fused) {
+        for (const FusedGroup& group : groups) {
+            drawFusedGroup(group);
+        }
+    } else {
+        for (std::size_t i = 0; i < fusion_.size(); ++i) {
+            drawLoneQuad(fusion_.quad(i));
+        }
+    }
+    std::swap(renderStates_, fusion_.states());
+    renderStatesDirty_ = true;
+    orderFreeKnown_ = false;
+    texturesDirty_ = ~0u;
+}
+
+// The group's cells as triangles, each vertex a pixel position (the rest of the vertex is
+// not read).
+void GlDevice::drawFusedGroup(const FusedGroup& group) {
+    constexpr UINT stride = ScreenQuadFusion::STRIDE;
+    std::vector<std::uint8_t> vertices(group.cells.size() * 6 * stride);
+    std::size_t at = 0;
+    for (const std::array<float, 4>& cell : group.cells) {
+        const float corners[6][2] = {{cell[0], cell[1]}, {cell[2], cell[1]}, {cell[2], cell[3]},
+                                     {cell[0], cell[1]}, {cell[2], cell[3]}, {cell[0], cell[3]}};
+        for (const auto& corner : corners) {
+            const float position[4] = {corner[0], corner[1], 0.5f, 1.0f};
+            std::memcpy(&vertices[at], position, sizeof position);
+            at += stride;
+        }
+    }
+    GlShaderProgram* program = fusion_.program(group);
+    GLuint vertexArray = streamVertexArray(ScreenQuadFusion::FVF, stride);
+    GLint first = streamVertices(vertices.data(), vertices.size(), stride);
+    if (vertexArray == 0 || !prepareDraw(program, ScreenQuadFusion::FVF)) {
+        return;
+    }
+    float width = 0.0f, height = 0.0f;
+    targetSize(&width, &height);
+    fusion_.setUniforms(group, width, height);
+    GlBindings& bindings = context_->bindings();
+    const GLuint sampler = samplerFor(samplerStates_[0]);
+    int unit = 0;
+    for (std::size_t i = 0; i < fusion_.size(); ++i) {
+        if ((group.quads >> i) & 1u) {
+            bindings.texture(unit, fusion_.quad(i).texture->name());
+            bindings.sampler(unit, sampler);
+            ++unit;
+        }
+    }
+    bindings.vertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLES, first, GLsizei(group.cells.size() * 6));
+    ++glDraws_;
+    texturesDirty_ = ~0u;
+}
+
+// A quad drawn as it came, with the texture and vertex format it was drawn with.
+void GlDevice::drawLoneQuad(const ScreenQuad& quad) {
+    GlTexture* texture = textures_[0];
+    DWORD fvf = fvf_;
+    textures_[0] = quad.texture;
+    fvf_ = ScreenQuadFusion::FVF;
+    texturesDirty_ |= 1u;
+    GLuint vertexArray = streamVertexArray(fvf_, ScreenQuadFusion::STRIDE);
+    GLint first =
+        streamVertices(quad.vertices.data(), quad.vertices.size(), ScreenQuadFusion::STRIDE);
+    if (vertexArray != 0 && prepareDraw(nullptr, fvf_)) {
+        context_->bindings().vertexArray(vertexArray);
+        glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+        ++glDraws_;
+    }
+    textures_[0] = texture;
+    fvf_ = fvf;
+    texturesDirty_ |= 1u;
+}
+
+bool setQuadFusion(IDirect3DDevice9* device, bool on) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    if (gl == nullptr) {
+        return false;
+    }
+    gl->setQuadFusion(on);
+    return true;
 }
 
 bool setDrawMerging(IDirect3DDevice9* device, bool on) {

@@ -9,10 +9,13 @@
 // uniforms; triangles from memory are appended to one list. Held draws are grouped by the
 // textures they sample and sent, one GL draw per group, before anything that could change
 // their result: another state, program, target, a clear or copy, a read-back, a present, a
-// draw that cannot be merged, a lock of a resource.
+// draw that cannot be merged, a lock of a resource. Screen quads drawn without a program are
+// held the same way and fused into one pass (see screen_quad_fusion.h); they keep the render
+// states they were drawn with, so a state switched off and on between them sends nothing.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,8 +25,10 @@
 #include "platform/d3d9/device_defaults.h"
 #include "platform/d3d9/device_state.h"
 #include "platform/d3d9/draw_batch.h"
+#include "platform/d3d9/fixed_function_programs.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/screen_quad_fusion.h"
 
 namespace kestravo {
 
@@ -71,8 +76,14 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
     // Merging of draws: on unless the environment has KESTRAVO_NO_BATCH=1. Turning it off
     // sends what is held.
     void setDrawMerging(bool on);
+    // Fusing screen quads (see screen_quad_fusion.h): on unless the environment has
+    // KESTRAVO_NO_FUSION=1. Turning it off sends what is held.
+    void setQuadFusion(bool on);
     // GL draw calls made so far.
     std::uint64_t glDrawCount() const { return glDraws_; }
+    // Runs GL work of its own on the device's context (the profiler's yardstick): the held
+    // draws go out first, and the next draw sets every state of the device again.
+    void runBeside(const std::function<void(GlBindings&)>& work);
 
   private:
     explicit GlDevice(std::shared_ptr<GlContext> context);
@@ -86,7 +97,8 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
     bool makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads);
     void releaseSwapChains();
     void restoreDefaults();
-    bool makeFixedFunctionProgram();
+    bool makeFixedFunctionPrograms();
+    FixedFunctionState fixedFunctionState() const;
     GlSurface* makeColourSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage);
 
     // Before a draw: target, render states, program and its uniforms, textures and samplers.
@@ -100,6 +112,10 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
     void sendHeldDraws() override;
     void sendInstances();
     void sendTriangles();
+    bool holdScreenQuad(D3DPRIMITIVETYPE type, const void* vertices, UINT count, UINT stride);
+    void sendFusedQuads();
+    void drawFusedGroup(const FusedGroup& group);
+    void drawLoneQuad(const ScreenQuad& quad);
     void bindGroupTextures(const StageTextures& textures);
     void setConstantAttributes();
     void applyRenderStates();
@@ -122,18 +138,11 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
     bool targetDirty_ = true;
     bool renderStatesDirty_ = true;
     bool transformDirty_ = true;
-    bool stagesDirty_ = true;
     unsigned texturesDirty_ = ~0u;
 
-    // The fixed-function program, its uniforms and the values they hold.
-    GlShaderProgram* fixed_ = nullptr;
-    struct FixedUniforms {
-        GLint transform, pretransformed, targetSize, texture, hasTexture;
-        GLint colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
-    } fixedLocations_{};
-    std::array<int, 8> fixedValues_{};  // pretransformed, hasTexture, the six stage states
-    float fixedTargetSize_[2] = {0.0f, 0.0f};
-    bool fixedValuesKnown_ = false;
+    // The fixed-function programs and world x view x projection for them.
+    FixedFunctionPrograms fixedPrograms_;
+    D3DXMATRIX fixedTransform_{};
     // A draw with colours or texture coordinates in its vertices leaves GL's constant values
     // for them undefined; the next draw without them sets them again.
     DWORD staleAttributes_ = 0;  // vertex format bits read from arrays since then
@@ -153,6 +162,8 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
     GLuint instanceBuffer_ = 0, instanceTexture_ = 0;
     GLint maxInstanceTexels_ = 0;
     std::uint64_t glDraws_ = 0;
+    ScreenQuadFusion fusion_;
+    bool fuseQuads_ = true;
 };
 
 }  // namespace kestravo

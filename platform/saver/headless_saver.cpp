@@ -10,11 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/display.h"
 #include "platform/saver/frame_capture.h"
-#include "platform/saver/png_file.h"
+#include "platform/saver/headless_profile.h"
+#include "platform/saver/png_writer_thread.h"
 #include "platform/saver/render_progress.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/saver_window_table.h"
@@ -44,11 +46,17 @@ class FrameOutputs : public FrameCapture {
           video(video) {}
 
     void startFrame(int number) { frameNumber = number; }
-    bool failed() const { return !failure.empty() || videoFailed; }
+    void profileWith(HeadlessProfile* profile) { this->profile = profile; }
+    bool failed() { return !failure.empty() || videoFailed || pictures.failedSoFar(); }
+    // Waits for the picture files still being written; false when any could not be.
+    bool finishPictures() { return pictures.finish(); }
     // Why a picture could not be kept; the video's own reason comes from its recorder.
     const std::string& pictureFailure() const { return failure; }
 
     void capture(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer) override {
+        if (profile != nullptr) {
+            profile->frameDrawn(device, frameNumber);
+        }
         const bool wantsFile = !folder.empty() && frameNumber % every == 0;
         if ((!wantsFile && video == nullptr) || failed()) {
             return;
@@ -67,8 +75,10 @@ class FrameOutputs : public FrameCapture {
             failure = "cannot read frame " + std::to_string(frameNumber) + " back";
             return;
         }
-        if (wantsFile) {
-            writeFile(pixels);
+        if (wantsFile && video != nullptr) {
+            writeFile(pixels);  // a copy: the video takes the picture itself
+        } else if (wantsFile) {
+            writeFile(std::move(pixels));
         }
         if (video != nullptr && !video->record(std::move(pixels))) {
             videoFailed = true;
@@ -76,12 +86,12 @@ class FrameOutputs : public FrameCapture {
     }
 
   private:
-    void writeFile(const VideoRecorder::Picture& pixels) {
+    // Encoded and written on the writer's thread while the next frame renders; it names a
+    // file it cannot write.
+    void writeFile(VideoRecorder::Picture pixels) {
         char name[32];
         std::snprintf(name, sizeof(name), "/frame_%06d.png", frameNumber);
-        if (!writePngFile(folder + name, pixels.data(), width, height)) {
-            failure = "cannot write " + folder + name;
-        }
+        pictures.write(folder + name, std::move(pixels), width, height);
     }
 
     std::string folder;
@@ -92,6 +102,8 @@ class FrameOutputs : public FrameCapture {
     int frameNumber = 0;
     std::string failure;
     bool videoFailed = false;
+    PngWriterThread pictures;
+    HeadlessProfile* profile = nullptr;
 };
 
 bool makeFolder(const std::string& folder) {
@@ -205,6 +217,11 @@ int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc) {
 
     FrameOutputs outputs(options, video.get());
     setFrameCapture(&outputs);
+    std::unique_ptr<HeadlessProfile> profile;
+    if (options.profile) {
+        profile = std::make_unique<HeadlessProfile>(options.width, options.height);
+        outputs.profileWith(profile.get());
+    }
     StopSignals signals;
 
     int exitCode = 0;
@@ -222,9 +239,16 @@ int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc) {
         advanceVirtualClock(kTickMilliseconds);
         outputs.startFrame(frame);
         table.dispatchAllTimers();
+        if (profile != nullptr) {
+            profile->endFrame();
+        }
         if (!outputs.failed()) {
             progress.frameDone();
         }
+    }
+    if (profile != nullptr) {
+        profile->report(stdout);
+        outputs.profileWith(nullptr);
     }
     if (!ended) {
         ended = drainMessages(&exitCode);
@@ -235,6 +259,7 @@ int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc) {
         DestroyWindow(window);
         drainMessages(&exitCode);
     }
+    const bool picturesComplete = outputs.finishPictures();
     const bool videoComplete = video == nullptr || video->finish();
     progress.finish();
 
@@ -253,7 +278,7 @@ int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc) {
     if (signals.received() != 0) {
         return 128 + signals.received();
     }
-    return outputs.failed() || !videoComplete ? 1 : 0;
+    return outputs.failed() || !picturesComplete || !videoComplete ? 1 : 0;
 }
 
 }  // namespace kestravo

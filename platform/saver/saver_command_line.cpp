@@ -85,6 +85,7 @@ enum class Option {
     Out,
     Every,
     Video,
+    Profile,
     Fps,  // a headless run's video rate; otherwise the X toolkit's flag, ignored
     Clock,
 };
@@ -113,6 +114,7 @@ constexpr FrameworkOption kFrameworkOptions[] = {
     {"every", Option::Every, true},
     {"clock", Option::Clock, true},
     {"video", Option::Video, true},
+    {"profile", Option::Profile, false},
 };
 
 const FrameworkOption* frameworkOption(const std::string& name) {
@@ -263,6 +265,10 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
             headless.videoFile = value;
             scan.haveVideo = !value.empty();
             return unless(scan.haveVideo, shown + " needs a file");
+        case Option::Profile:
+            scan.headlessOption = shown;
+            headless.profile = true;
+            return "";
         case Option::Fps:
             if (!scan.headless) {
                 return "";  // the X toolkit's frame-rate display: nothing to show here

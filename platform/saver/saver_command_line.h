@@ -41,6 +41,7 @@ struct HeadlessOptions {
     int every = 1;          // write every every-th frame
     std::string videoFile;  // empty: no video
     double fps = 50.0;      // the video's playback rate; the show's own rate by default
+    bool profile = false;   // print the frame profile at the end
 };
 
 // An option of the program's own. The parser knows it by name and checks its value; what it

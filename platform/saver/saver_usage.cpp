@@ -29,11 +29,13 @@ constexpr const char* kFrameworkUsage =
     "\n"
     "Headless (frames into PNG files or a video, no display needed):\n"
     "  --headless --frames N --size WxH [--out DIR [--every K]] [--video FILE [--fps R]]\n"
-    "             [--clock MS]\n"
+    "             [--clock MS] [--profile]\n"
     "                       renders N frames of WxH, keeps every K-th as DIR/frame_NNNNNN.png\n"
     "                       and records all of them into FILE (.mp4 or .mkv: H.264, .webm:\n"
     "                       VP9) played at R frames a second (default 50, the show's own);\n"
-    "                       --clock starts the virtual clock (and seeds the show) at MS\n";
+    "                       --clock starts the virtual clock (and seeds the show) at MS;\n"
+    "                       --profile prints each pass's time and pixels and the frame's cost\n"
+    "                       in full-screen quads\n";
 
 constexpr const char* kClosingUsage =
     "\n"

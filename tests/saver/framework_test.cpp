@@ -66,6 +66,13 @@ TEST(SaverCommandLine, ReadsTheHeadlessOptions) {
     EXPECT_EQ(command.headless.width, 1280);
     EXPECT_EQ(command.headless.height, 720);
     EXPECT_EQ(command.headless.outDir, "out");
+    EXPECT_FALSE(command.headless.profile);
+    // The profile switch takes no value, wherever it stands.
+    SaverCommand profiled = parseSaverCommand(
+        {"--headless", "--profile", "--frames", "3", "--size", "10x10", "--out", "o"}, nullptr);
+    ASSERT_EQ(profiled.mode, SaverMode::Headless);
+    EXPECT_TRUE(profiled.headless.profile);
+    EXPECT_EQ(profiled.headless.frames, 3);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--headless", "--frames", "3", "--size", "0x10", "--out", "o"},
