@@ -1,7 +1,9 @@
 #include "host/screen_main.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/saver/frame_capture.h"
 #include "platform/saver/screensaver.h"
@@ -10,6 +12,7 @@
 #include "platform/system/rand.h"
 #include "platform/system/resources.h"
 #include "scene/star_sky.h"
+#include "settings/settings_report.h"
 #include "settings/settings_store.h"
 
 namespace kestravo {
@@ -19,6 +22,10 @@ namespace {
 constexpr const char* kModule = ".\\ScreenMain.cpp";
 constexpr D3DCOLOR kBlack = D3DCOLOR_ARGB(255, 0, 0, 0);
 constexpr D3DCOLOR kWhite = D3DCOLOR_ARGB(255, 255, 255, 255);
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
 
 void releaseTarget(RenderTarget* target) {
     safeRelease(target->texture);
@@ -40,6 +47,8 @@ void ScreenMainHost::loadSettings() {
     if (!settingsFilePath(path, sizeof(path))) {
         recordError(kModule, 40);
         path[0] = '\0';
+        reportSettingsFailure("the settings file's path is too long; the default settings are used",
+                              nullptr, path);
     }
 
     // The current mode of adapter 0 is the default resolution.
@@ -133,6 +142,12 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
         params.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
         settings.displayHeight = height;
         settings.displayWidth = width;
+        // A "Display" without a usable aspect (empty, text, 0 x 0) would leave the camera's
+        // projection undefined and every frame black: the window's aspect stands in.
+        float aspect = camera.getAspect();
+        if (!std::isfinite(aspect) || aspect <= 0.0f) {
+            camera.setProjection(settings);
+        }
     } else {
         if (FAILED(direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
             recordError(kModule, 195);
@@ -220,8 +235,16 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
         }
         device = nullptr;
     }
+    const std::string displaySize = sizeText(settings.displayWidth, settings.displayHeight);
     if (device == nullptr) {
         recordError(kModule, 316);
+        if (presentParams[0].Windowed) {
+            reportSettingsFailure("cannot create a " + sizeText(width, height) + " window device",
+                                  nullptr, iniPath);
+        } else {
+            reportSettingsFailure("cannot create a " + displaySize + " full-screen device",
+                                  "Display", iniPath);
+        }
         return E_FAIL;
     }
 
@@ -230,6 +253,8 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
             static_cast<UINT>(settings.displayWidth), static_cast<UINT>(settings.displayHeight),
             D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0, &mainDepth, nullptr))) {
         mainDepth = nullptr;
+        reportSettingsFailure("cannot create a " + displaySize + " depth buffer", "Display",
+                              iniPath);
         return E_FAIL;
     }
     device->SetDepthStencilSurface(mainDepth);
@@ -237,13 +262,15 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
 }
 
 HRESULT ScreenMainHost::createTarget(RenderTarget* target) {
-    if (!sizeFits(settings.bufferWidth, settings.bufferHeight)) {
-        return E_FAIL;
-    }
-    if (FAILED(device->CreateTexture(
+    if (!sizeFits(settings.bufferWidth, settings.bufferHeight) ||
+        FAILED(device->CreateTexture(
             static_cast<UINT>(settings.bufferWidth), static_cast<UINT>(settings.bufferHeight), 1,
             D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target->texture, nullptr))) {
         target->texture = nullptr;
+        reportSettingsFailure("cannot create " +
+                                  sizeText(settings.bufferWidth, settings.bufferHeight) +
+                                  " render targets",
+                              "Buffer", iniPath);
         return E_FAIL;
     }
     if (FAILED(target->texture->GetSurfaceLevel(0, &target->surface))) {
