@@ -217,12 +217,17 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         return 0;  // never replace a file we could not read, nor one that is not ours
     }
     ProfileText text(contents);
+    if (!text.canHold(section) || !text.canHold(key) || (value && !text.canHold(value))) {
+        return 0;  // it would read back as something else in this file's encoding
+    }
     KeyPlace place = findKey(text, section, key);
-    if (value == nullptr) {  // a null value removes the key
+    if (value == nullptr) {  // a null value removes the key, with any later duplicates of it
         if (!place.entry) {
             return 1;
         }
-        text.eraseLine(*place.entry);
+        for (; place.entry; place = findKey(text, section, key)) {
+            text.eraseLine(*place.entry);
+        }
         return replaceWholeFile(fileName, text.fileBytes()) ? 1 : 0;
     }
     // One line per value: a line break in it could otherwise add keys or sections.

@@ -36,10 +36,12 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 
 // Sets key=value in section, creating the file, section or key as needed, replacing a value
 // in place and keeping every other line, comment and the order. A value is kept on one line:
-// it is cut at its first line break. A null value removes the key. Returns nonzero on
+// it is cut at its first line break. A null value removes the key, duplicates included, so
+// that it reads as missing afterwards. Returns nonzero on
 // success, 0 on failure: a file that cannot be read or replaced (read-only, too large), or a
 // section or key name that would not read back (line breaks, "]" in a section, "=" in a key,
-// a leading or trailing blank).
+// a leading or trailing blank), or a name or value that the file's encoding cannot hold
+// (text that is not UTF-8 for a UTF-16 file).
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName);
 

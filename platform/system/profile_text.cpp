@@ -117,6 +117,20 @@ std::string ProfileText::fileBytes() const {
     return bytes + oddByte_;
 }
 
+bool ProfileText::canHold(std::string_view text) const {
+    if (encoding_ == Encoding::Utf8) {
+        return true;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t start = at;
+        if (nextCodePoint(text, &at) == REPLACEMENT &&
+            text.substr(start, at - start) != "\xEF\xBF\xBD") {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ProfileText::replaceLine(std::size_t index, std::string_view text) {
     Line& line = lines_.at(index);
     line.text = text;

@@ -23,6 +23,10 @@ class ProfileText {
     const std::vector<Line>& lines() const { return lines_; }
     std::string fileBytes() const;
 
+    // Whether text stores and reads back unchanged: any bytes in a UTF-8 file, well-formed
+    // UTF-8 in a UTF-16 one.
+    bool canHold(std::string_view text) const;
+
     // Changes take UTF-8 text and store it in the file's encoding. A new line takes the
     // file's first line ending.
     void replaceLine(std::size_t index, std::string_view text);

@@ -279,6 +279,8 @@ TEST_F(Profile, WriteKeepsEveryOtherLineEnding) {
         {"new section", "[main]\nA=1\r\n", "debug", "File", "OK",
          "[main]\nA=1\r\n[debug]\nFile=OK\n"},
         {"removal", "[main]\r\nA=1\nB=2\r\n", "main", "A", nullptr, "[main]\r\nB=2\r\n"},
+        {"removal of duplicates", "[main]\nA=1\n[MAIN]\na=2\nB=3\n", "main", "A", nullptr,
+         "[main]\n[MAIN]\nB=3\n"},
     };
     for (const Case& c : cases) {
         writeFile(c.before);
@@ -308,6 +310,9 @@ TEST_F(Profile, ReadsAndWritesUtf16AndUtf8WithByteOrderMarks) {
         EXPECT_EQ(readString("main", "Name", "d"),
                   "K\xC3\xA4"
                   "fer \xF0\x9F\x8E\x86");
+        // Bytes that are not UTF-8 would not read back from a UTF-16 file.
+        EXPECT_EQ(write("main", "Name", "\xFF"), 0);
+        EXPECT_EQ(write("main", "\xC3", "1"), 0);
         ASSERT_NE(write("debug", "File", "\xC3\x84"), 0);
         EXPECT_EQ(readFile(), utf16(u"[main]\r\nBurstel=7\r\nName=K\u00e4fer \U0001F386\r\n"
                                     u"[debug]\r\nFile=\u00c4\r\n",
