@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "platform/d3d9/display.h"
 #include "tests/host/fake_host_fixture.h"
+#include "tests/support/saver_program.h"
 
 namespace kestravo::testing {
 namespace {
@@ -145,6 +148,65 @@ const HostileCase kHostileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, HostileSettings, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same kind of files given to the program itself, headless: its exit code, its one line
+// on standard error, and the settings file afterwards. A run that cannot make its device ends
+// at once, leaving "START" as the breadcrumb.
+struct ProgramCase {
+    const char* name;
+    std::string before;
+    const char* size;  // of the headless run; 640 x 480 and more is full screen
+    int exitCode;
+    std::string message;
+    std::string after;
+    mode_t mode = 0644;
+};
+
+const std::string STARTED = "[debug]\nFile=START\nLine=0\n";
+
+const ProgramCase kProgramCases[] = {
+    {"DisplayZeroFullScreen", "[main]\nDisplay=0 x 0\n", "800x600", 1, displayRefused("0 x 0"),
+     "[main]\nDisplay=0 x 0\n" + STARTED},
+    {"DisplayEmptyPreview", "[main]\nDisplay=\n", "64x48", 0, "", "[main]\nDisplay=\n" + ENDED_OK},
+    {"BufferWrapping", "[main]\nBuffer=4294967808x4294967808\n", "64x48", 1, bufferRefused("0 x 0"),
+     "[main]\nBuffer=4294967808x4294967808\n" + STARTED},
+    {"LargerThanOneMebibyte", HUGE_FILE, "64x48", 0,
+     "kestravo: the settings file is larger than 1 MiB, so it is not one; the default settings "
+     "are used ({ini})\n",
+     HUGE_FILE},
+    {"ReadOnly", "[main]\r\nBurstel=3\r\n", "64x48", 0, "", "[main]\r\nBurstel=3\r\n", 0444},
+    {"Utf16", utf16LittleEndian("[main]\r\nBurstel=3\r\n"), "64x48", 0, "",
+     utf16LittleEndian("[main]\r\nBurstel=3\r\n[debug]\r\nFile=OK\r\nLine=0\r\n")},
+};
+
+class HostileSettingsProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(HostileSettingsProgram, EndsAsDocumented) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(saverProgramPath())) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    const ProgramCase& c = GetParam();
+    const fs::path folder =
+        fs::temp_directory_path() / ("kestravo-hostile-" + std::to_string(getpid()) + "-" + c.name);
+    fs::create_directories(folder);
+    const std::string ini = (folder / "zefScr.ini").string();
+    std::ofstream(ini, std::ios::binary) << c.before;
+    ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);
+    const std::string errors = (folder / "stderr.txt").string();
+
+    pid_t child = startSaverProgram(
+        {"--headless", "--frames", "2", "--size", c.size, "--out", (folder / "out").string()}, ini,
+        "", "", errors);
+    EXPECT_EQ(finishSaverProgram(child), c.exitCode);
+    EXPECT_EQ(readWholeFile(errors), withPath(c.message, ini));
+    EXPECT_EQ(readWholeFile(ini), c.after);
+    EXPECT_EQ(fs::status(ini).permissions() & fs::perms::all, static_cast<fs::perms>(c.mode));
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HostileSettingsProgram, ::testing::ValuesIn(kProgramCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,12 +22,17 @@ inline const std::string& saverProgramPath() {
     return path;
 }
 
-// Starts the program. An empty display or xscreensaverWindow leaves that variable unset.
+// Starts the program. An empty display or xscreensaverWindow leaves that variable unset; a
+// stderrPath receives the program's standard error.
 inline pid_t startSaverProgram(const std::vector<std::string>& args, const std::string& iniPath,
                                const std::string& display = "",
-                               const std::string& xscreensaverWindow = "") {
+                               const std::string& xscreensaverWindow = "",
+                               const std::string& stderrPath = "") {
     pid_t child = fork();
     if (child == 0) {
+        if (!stderrPath.empty() && !freopen(stderrPath.c_str(), "w", stderr)) {
+            _exit(126);
+        }
         setenv("KESTRAVO_INI", iniPath.c_str(), 1);
         auto setOrClear = [](const char* name, const std::string& value) {
             if (value.empty()) {
