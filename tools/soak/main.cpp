@@ -30,6 +30,7 @@
 #include "platform/d3d9/display.h"
 #include "platform/system/heap_policy.h"
 #include "platform/system/rand.h"
+#include "tests/support/every_draw_pass.h"
 #include "tests/support/null_device.h"
 #include "world/camera.h"
 #include "world/wind.h"
@@ -167,13 +168,7 @@ void soakSimulation(const Options& options) {
         camera.update();
         wind.update();
         manager.update(&wind, &camera);
-        manager.drawSceneLights(&device, &painter);
-        manager.drawMirrored(&device, &painter);
-        manager.drawRibbons(&device, &painter);
-        manager.drawMain(&device, &painter);
-        manager.drawRibbons(&device, &painter);
-        manager.drawSmoke(&device, &painter);
-        manager.drawSmokeLights(&device, &painter);
+        drawEveryPass(manager, &device, &painter);
         if (!watch.frameDone(frame)) {
             break;
         }
