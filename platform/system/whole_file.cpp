@@ -130,9 +130,12 @@ std::string temporaryName(const std::string& target) {
 // removeStaleTemporaries clears up after a kill.
 int openTemporary(const std::string& target, std::string* namedPath) {
     namedPath->clear();
-    int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-        return fd;
+    // The unnamed file is named through /proc, which a chroot may lack.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+            return fd;
+        }
     }
     *namedPath = temporaryName(target) + "-XXXXXX";
     return ::mkostemp(namedPath->data(), O_CLOEXEC);
