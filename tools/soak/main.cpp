@@ -103,13 +103,14 @@ class StageWatch {
         frames = frame + 1;
         if (frames == settledFrame) {
             settledHeap = liveHeapBytes();
+            highestHeap = settledHeap;
         }
         if (frames % 10000 == 0) {
             highestHeap = std::max(highestHeap, liveHeapBytes());
-            if (maxSeconds > 0 && seconds() > maxSeconds) {
-                timedOut = true;
-                return false;
-            }
+        }
+        if (frames % 100 == 0 && maxSeconds > 0 && seconds() > maxSeconds) {
+            timedOut = true;
+            return false;
         }
         return true;
     }
