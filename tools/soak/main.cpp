@@ -163,8 +163,17 @@ void soakSimulation(const Options& options) {
     CountingPainter painter;
     NullDevice device;
 
+    // What the show holds, to tell a heap that grows with a busier sky from one that leaks.
+    auto liveObjects = [&manager] {
+        return std::to_string(manager.getFireworks().size()) + " shells, " +
+               std::to_string(manager.getSmoke().getPuffs().size()) + " smoke puffs";
+    };
+    std::string settledObjects = "(not reached)";
     StageWatch watch("simulation and submission", SETTLED_FRAME, options.maxSeconds);
     for (long frame = 0; frame < options.frames; ++frame) {
+        if (frame == SETTLED_FRAME) {
+            settledObjects = liveObjects();
+        }
         director.step(&camera);
         camera.update();
         wind.update();
@@ -176,6 +185,8 @@ void soakSimulation(const Options& options) {
     }
     watch.report(options.frames);
     std::printf("  sprites submitted: %lld\n", painter.submitted);
+    std::printf("  live at frame %ld: %s; at the end: %s\n", SETTLED_FRAME, settledObjects.c_str(),
+                liveObjects().c_str());
     manager.release();
 }
 
