@@ -15,6 +15,7 @@
 #include "null_painter.h"
 #include "platform/system/heap_policy.h"
 #include "platform/system/rand.h"
+#include "tests/support/every_draw_pass.h"
 #include "tests/support/null_device.h"
 
 namespace kestravo {
@@ -61,13 +62,7 @@ void BM_ShowFirstTwoMinutes(benchmark::State& state) {
             director.step(nullptr);
             manager.update(nullptr, nullptr);
             const auto simulated = std::chrono::steady_clock::now();
-            manager.drawSceneLights(&device, &painter);
-            manager.drawMirrored(&device, &painter);
-            manager.drawRibbons(&device, &painter);
-            manager.drawMain(&device, &painter);
-            manager.drawRibbons(&device, &painter);
-            manager.drawSmoke(&device, &painter);
-            manager.drawSmokeLights(&device, &painter);
+            drawEveryPass(manager, &device, &painter);
             const auto drawn = std::chrono::steady_clock::now();
             simulation[frame] = milliseconds(simulated - start);
             whole[frame] = milliseconds(drawn - start);

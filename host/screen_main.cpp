@@ -1,8 +1,10 @@
 #include "host/screen_main.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/pass_event.h"
 #include "platform/d3d9/picture_placement.h"
@@ -15,6 +17,7 @@
 #include "scene/star_sky.h"
 #include "settings/setting_options.h"
 #include "settings/settings_file_failure.h"
+#include "settings/settings_report.h"
 #include "settings/settings_store.h"
 
 namespace kestravo {
@@ -33,6 +36,10 @@ void tellUnwritable(const std::string& path, bool* told) {
         std::fprintf(stderr, "%s\n", settingsFileFailure(path, error).c_str());
         *told = true;
     }
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
 }
 
 void releaseTarget(RenderTarget* target) {
@@ -55,6 +62,8 @@ void ScreenMainHost::loadSettings() {
     if (!settingsFilePath(path, sizeof(path))) {
         recordError(kModule, 40);
         path[0] = '\0';
+        reportSettingsFailure("the settings file's path is too long; the default settings are used",
+                              nullptr, path);
     }
 
     // The current mode of adapter 0 is the default resolution.
@@ -150,6 +159,12 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
         params.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
         settings.displayHeight = height;
         settings.displayWidth = width;
+        // A "Display" without a usable aspect (empty, text, 0 x 0) would leave the camera's
+        // projection undefined and every frame black: the window's aspect stands in.
+        float aspect = camera.getAspect();
+        if (!std::isfinite(aspect) || aspect <= 0.0f) {
+            camera.setProjection(settings);
+        }
     } else {
         if (FAILED(direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
             recordError(kModule, 195);
@@ -237,8 +252,16 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
         }
         device = nullptr;
     }
+    const std::string displaySize = sizeText(settings.displayWidth, settings.displayHeight);
     if (device == nullptr) {
         recordError(kModule, 316);
+        if (presentParams[0].Windowed) {
+            reportSettingsFailure("cannot create a " + sizeText(width, height) + " window device",
+                                  nullptr, iniPath);
+        } else {
+            reportSettingsFailure("cannot create a " + displaySize + " full-screen device",
+                                  "Display", iniPath);
+        }
         return E_FAIL;
     }
 
@@ -247,6 +270,8 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
             static_cast<UINT>(settings.displayWidth), static_cast<UINT>(settings.displayHeight),
             D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0, &mainDepth, nullptr))) {
         mainDepth = nullptr;
+        reportSettingsFailure("cannot create a " + displaySize + " depth buffer", "Display",
+                              iniPath);
         return E_FAIL;
     }
     device->SetDepthStencilSurface(mainDepth);
@@ -254,13 +279,15 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
 }
 
 HRESULT ScreenMainHost::createTarget(RenderTarget* target) {
-    if (!sizeFits(settings.bufferWidth, settings.bufferHeight)) {
-        return E_FAIL;
-    }
-    if (FAILED(device->CreateTexture(
+    if (!sizeFits(settings.bufferWidth, settings.bufferHeight) ||
+        FAILED(device->CreateTexture(
             static_cast<UINT>(settings.bufferWidth), static_cast<UINT>(settings.bufferHeight), 1,
             D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target->texture, nullptr))) {
         target->texture = nullptr;
+        reportSettingsFailure("cannot create " +
+                                  sizeText(settings.bufferWidth, settings.bufferHeight) +
+                                  " render targets",
+                              "Buffer", iniPath);
         return E_FAIL;
     }
     if (FAILED(target->texture->GetSurfaceLevel(0, &target->surface))) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "platform/system/profile.h"
+#include "settings/settings_report.h"
+#include "settings/size_text.h"
 
 namespace kestravo {
 
@@ -16,30 +18,39 @@ int levelInRange(int value) {
     return value > 10 || value < 0 ? 2 : value;
 }
 
-bool flag(const char* key, int defaultValue, const char* iniPath) {
-    return static_cast<int>(GetPrivateProfileIntA(kMain, key, defaultValue, iniPath)) == 1;
+bool flag(const ProfileSnapshot& file, const char* key, int defaultValue) {
+    return static_cast<int>(file.getInt(kMain, key, defaultValue)) == 1;
 }
 
 }  // namespace
 
 void readSettings(const char* iniPath, const char* displayDefault, Settings* settings) {
-    int burstel = static_cast<int>(GetPrivateProfileIntA(kMain, "Burstel", 2, iniPath));
+    // One reading of the file serves every key.
+    ProfileSnapshot file(iniPath);
+    if (file.tooLarge()) {
+        reportSettingsFailure(
+            "the settings file is larger than 1 MiB, so it is not one; the "
+            "default settings are used",
+            nullptr, iniPath != nullptr ? iniPath : "");
+    }
+    int burstel = static_cast<int>(file.getInt(kMain, "Burstel", 2));
     settings->showLevel = levelInRange(burstel) + 2;
-    int particle = static_cast<int>(GetPrivateProfileIntA(kMain, "Particle", 2, iniPath));
+    int particle = static_cast<int>(file.getInt(kMain, "Particle", 2));
     settings->particleLevel = levelInRange(particle);
 
-    settings->flash = flag("Flash", 1, iniPath);
-    settings->back = flag("Back", 1, iniPath);
-    settings->smoke = flag("Smoke", 1, iniPath);
-    settings->reflect = flag("Reflect", 0, iniPath);
-    settings->multiHead = flag("MultiHead", 0, iniPath);
-    settings->effect = flag("Effect", 0, iniPath);
+    settings->flash = flag(file, "Flash", 1);
+    settings->back = flag(file, "Back", 1);
+    settings->smoke = flag(file, "Smoke", 1);
+    settings->reflect = flag(file, "Reflect", 0);
+    settings->multiHead = flag(file, "MultiHead", 0);
+    settings->effect = flag(file, "Effect", 0);
 
     char text[50];
-    GetPrivateProfileStringA(kMain, "Display", displayDefault, text, sizeof(text), iniPath);
-    std::sscanf(text, "%d x %d", &settings->displayWidth, &settings->displayHeight);
-    GetPrivateProfileStringA(kMain, "Buffer", "512x 512", text, sizeof(text), iniPath);
-    std::sscanf(text, "%dx%d", &settings->bufferWidth, &settings->bufferHeight);
+    file.getString(kMain, "Display", displayDefault, text, sizeof(text));
+    readSizeText(text, SizeSeparator::BlanksAllowed, &settings->displayWidth,
+                 &settings->displayHeight);
+    file.getString(kMain, "Buffer", "512x 512", text, sizeof(text));
+    readSizeText(text, SizeSeparator::Tight, &settings->bufferWidth, &settings->bufferHeight);
 }
 
 int starCountFor(int showLevel) {

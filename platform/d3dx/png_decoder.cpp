@@ -29,6 +29,16 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+bool checksumsIgnored = false;
+
+void applyChecksumPolicy(png_structp png) {
+    if (!checksumsIgnored) {
+        return;
+    }
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+}
+
 // What the decoding fills in. It lives in the caller's frame, so that libpng's longjmp out
 // of decodeRgba skips no destructor.
 struct Decoding {
@@ -83,6 +93,10 @@ bool decodeRgba(png_structp png, png_infop info, Decoding* out) {
 
 }  // namespace
 
+void ignorePngChecksums(bool ignore) {
+    checksumsIgnored = ignore;
+}
+
 bool isPng(const void* data, std::size_t size) {
     return data != nullptr && size >= 8 &&
            png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) == 0;
@@ -105,6 +119,7 @@ bool decodePng(const void* data, std::size_t size, Picture* picture) {
     png_set_read_fn(png, &source, readFromMemory);
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+    applyChecksumPolicy(png);
 
     Decoding decoding;
     bool ok = decodeRgba(png, info, &decoding);

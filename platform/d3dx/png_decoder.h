@@ -13,4 +13,8 @@ bool isPng(const void* data, std::size_t size);
 // False for a damaged picture or one beyond the picture limits.
 bool decodePng(const void* data, std::size_t size, Picture* picture);
 
+// For the fuzz target only: chunk CRCs and the zlib Adler-32 are no longer checked, so that
+// mutated bytes reach the decoder instead of failing their checksums. Off by default.
+void ignorePngChecksums(bool ignore);
+
 }  // namespace kestravo

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "platform/system/ascii_names.h"
+#include "platform/system/profile_text.h"
 #include "platform/system/whole_file.h"
 
 namespace kestravo {
 namespace {
-
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -56,46 +55,6 @@ ParsedLine parseLine(std::string_view line) {
     return {ParsedLine::Entry, key, trimmed(text.substr(equals + 1))};
 }
 
-// A settings file as its lines, without line endings, so that a write can give back every
-// line it does not change. The line ending is the file's own ("\r\n" or "\n").
-struct ProfileText {
-    bool byteOrderMark = false;
-    std::string newline = "\n";
-    std::vector<std::string> lines;
-};
-
-ProfileText splitLines(std::string_view contents) {
-    ProfileText text;
-    if (contents.starts_with(UTF8_BOM)) {
-        text.byteOrderMark = true;
-        contents.remove_prefix(UTF8_BOM.size());
-    }
-    std::size_t firstBreak = contents.find('\n');
-    if (firstBreak != std::string_view::npos && firstBreak > 0 &&
-        contents[firstBreak - 1] == '\r') {
-        text.newline = "\r\n";
-    }
-    while (!contents.empty()) {
-        std::size_t end = contents.find('\n');
-        std::string_view line = contents.substr(0, end);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        text.lines.emplace_back(line);
-        contents.remove_prefix(end == std::string_view::npos ? contents.size() : end + 1);
-    }
-    return text;
-}
-
-std::string joinLines(const ProfileText& text) {
-    std::string contents = text.byteOrderMark ? std::string(UTF8_BOM) : std::string();
-    for (const std::string& line : text.lines) {
-        contents += line;
-        contents += text.newline;
-    }
-    return contents;
-}
-
 // Where a key is, and where it would go. The first entry of the key wins, as on Windows, also
 // when its section is repeated; a new key goes after the last entry of the first such section.
 struct KeyPlace {
@@ -107,8 +66,8 @@ KeyPlace findKey(const ProfileText& text, std::string_view section, std::string_
     KeyPlace place;
     bool inSection = false;
     bool inFirstSection = false;
-    for (std::size_t i = 0; i < text.lines.size(); ++i) {
-        ParsedLine line = parseLine(text.lines[i]);
+    for (std::size_t i = 0; i < text.lines().size(); ++i) {
+        ParsedLine line = parseLine(text.lines()[i].text);
         if (line.kind == ParsedLine::Section) {
             inSection = sameNameIgnoringCase(line.name, section);
             inFirstSection = inSection && !place.insertAt;
@@ -128,20 +87,27 @@ KeyPlace findKey(const ProfileText& text, std::string_view section, std::string_
     return place;
 }
 
+// Windows drops one pair of quotes around a value, so that a value can keep its blanks.
+std::string_view withoutQuotes(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
 // The value of section/key, cut at a NUL byte; nothing when the file, section or key is
-// missing or the file cannot be read.
-std::optional<std::string> readValue(const char* section, const char* key, const char* fileName) {
-    std::string contents;
-    if (section == nullptr || key == nullptr || fileName == nullptr ||
-        readWholeFile(fileName, contents) != ReadResult::Read) {
+// missing or the file could not be read.
+std::optional<std::string> findValue(const ProfileText* text, const char* section,
+                                     const char* key) {
+    if (text == nullptr || section == nullptr || key == nullptr) {
         return std::nullopt;
     }
-    ProfileText text = splitLines(contents);
-    KeyPlace place = findKey(text, section, key);
+    KeyPlace place = findKey(*text, section, key);
     if (!place.entry) {
         return std::nullopt;
     }
-    std::string_view value = parseLine(text.lines[*place.entry]).value;
+    std::string_view value = withoutQuotes(parseLine(text->lines()[*place.entry].text).value);
     return std::string(value.substr(0, value.find('\0')));
 }
 
@@ -167,34 +133,35 @@ bool hasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != text.npos;
 }
 
+// A name with a blank at either end would read back without it, as another name.
+bool hasOuterBlank(std::string_view name) {
+    return trimmed(name).size() != name.size();
+}
+
 // Names that would read back as something else, or break the file's structure, are refused.
 bool isWritableName(const char* section, const char* key) {
     if (section == nullptr || key == nullptr) {
         return false;
     }
-    std::string_view name = trimmed(key);
-    return !hasLineBreak(section) && std::strchr(section, ']') == nullptr && !hasLineBreak(name) &&
+    std::string_view name(key);
+    return !hasLineBreak(section) && std::strchr(section, ']') == nullptr &&
+           !hasOuterBlank(section) && !hasLineBreak(name) && !hasOuterBlank(name) &&
            !name.empty() && name.find('=') == name.npos && !name.starts_with(';') &&
            !name.starts_with('[');
 }
 
-}  // namespace
-
-UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
-                           const char* fileName) {
-    std::optional<std::string> value = readValue(section, key, fileName);
+UINT intOrDefault(const std::optional<std::string>& value, int defaultValue) {
     if (!value || value->empty()) {
         return static_cast<UINT>(defaultValue);
     }
     return static_cast<UINT>(parseInteger(*value));
 }
 
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                               char* buffer, DWORD size, const char* fileName) {
+DWORD copyString(const std::optional<std::string>& value, const char* defaultValue, char* buffer,
+                 DWORD size) {
     if (buffer == nullptr || size == 0) {
         return 0;
     }
-    std::optional<std::string> value = readValue(section, key, fileName);
     std::string_view text =
         value ? std::string_view(*value) : std::string_view(defaultValue ? defaultValue : "");
     std::size_t copied = std::min<std::size_t>(text.size(), size - 1);
@@ -203,42 +170,82 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     return static_cast<DWORD>(copied);
 }
 
+}  // namespace
+
+ProfileSnapshot::ProfileSnapshot(const char* fileName) {
+    std::string contents;
+    ReadResult read = fileName == nullptr ? ReadResult::Failed
+                                          : readWholeFile(fileName, contents, MAX_PROFILE_BYTES);
+    tooLarge_ = read == ReadResult::TooLarge;
+    if (read == ReadResult::Read) {
+        text_ = std::make_unique<ProfileText>(contents);
+    }
+}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+UINT ProfileSnapshot::getInt(const char* section, const char* key, int defaultValue) const {
+    return intOrDefault(findValue(text_.get(), section, key), defaultValue);
+}
+
+DWORD ProfileSnapshot::getString(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, DWORD size) const {
+    return copyString(findValue(text_.get(), section, key), defaultValue, buffer, size);
+}
+
+UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                           const char* fileName) {
+    return ProfileSnapshot(fileName).getInt(section, key, defaultValue);
+}
+
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* fileName) {
+    if (buffer == nullptr || size == 0) {
+        return 0;
+    }
+    return ProfileSnapshot(fileName).getString(section, key, defaultValue, buffer, size);
+}
+
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName) {
     if (fileName == nullptr || !isWritableName(section, key)) {
         return 0;
     }
     std::string contents;
-    ReadResult read = readWholeFile(fileName, contents);
-    if (read == ReadResult::Failed) {
-        return 0;  // never replace a file we could not read
+    ReadResult read = readWholeFile(fileName, contents, MAX_PROFILE_BYTES);
+    if (read == ReadResult::Failed || read == ReadResult::TooLarge) {
+        return 0;  // never replace a file we could not read, nor one that is not ours
     }
-    ProfileText text = splitLines(contents);
+    ProfileText text(contents);
+    if (!text.canHold(section) || !text.canHold(key) || (value && !text.canHold(value))) {
+        return 0;  // it would read back as something else in this file's encoding
+    }
     KeyPlace place = findKey(text, section, key);
-    if (value == nullptr) {  // a null value removes the key
+    if (value == nullptr) {  // a null value removes the key, with any later duplicates of it
         if (!place.entry) {
             return 1;
         }
-        text.lines.erase(text.lines.begin() + static_cast<std::ptrdiff_t>(*place.entry));
-        return replaceWholeFile(fileName, joinLines(text)) ? 1 : 0;
+        for (; place.entry; place = findKey(text, section, key)) {
+            text.eraseLine(*place.entry);
+        }
+        return replaceWholeFile(fileName, text.fileBytes()) ? 1 : 0;
     }
     // One line per value: a line break in it could otherwise add keys or sections.
     std::string_view oneLine(value);
     oneLine = oneLine.substr(0, oneLine.find_first_of("\r\n"));
     if (place.entry) {
-        std::string& line = text.lines[*place.entry];
-        line = line.substr(0, line.find('=') + 1).append(oneLine);
+        const std::string& line = text.lines()[*place.entry].text;
+        text.replaceLine(*place.entry, line.substr(0, line.find('=') + 1).append(oneLine));
     } else {
         std::string entry = std::string(key).append("=").append(oneLine);
         if (place.insertAt) {
-            text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(*place.insertAt),
-                              entry);
+            text.insertLine(*place.insertAt, entry);
         } else {
-            text.lines.push_back("[" + std::string(section) + "]");
-            text.lines.push_back(entry);
+            text.insertLine(text.lines().size(), "[" + std::string(section) + "]");
+            text.insertLine(text.lines().size(), entry);
         }
     }
-    return replaceWholeFile(fileName, joinLines(text)) ? 1 : 0;
+    return replaceWholeFile(fileName, text.fileBytes()) ? 1 : 0;
 }
 
 }  // namespace kestravo

@@ -18,6 +18,7 @@
 #include "particles/shell.h"
 #include "platform/system/rand.h"
 #include "tests/particles/recording_painter.h"
+#include "tests/support/every_draw_pass.h"
 #include "tests/support/null_device.h"
 
 namespace kestravo {
@@ -219,13 +220,7 @@ ShowRun runShow() {
         }
         director.step(nullptr);
         manager.update(nullptr, nullptr);
-        manager.drawSceneLights(&device, &painter);
-        manager.drawMirrored(&device, &painter);
-        manager.drawRibbons(&device, &painter);
-        manager.drawMain(&device, &painter);
-        manager.drawRibbons(&device, &painter);
-        manager.drawSmoke(&device, &painter);
-        manager.drawSmokeLights(&device, &painter);
+        drawEveryPass(manager, &device, &painter);
 
         addFrameDraws(run.fingerprint, painter, device);
         run.sprites += static_cast<long long>(painter.sprites.size());

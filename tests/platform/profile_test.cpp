@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <csignal>
@@ -245,6 +247,200 @@ TEST_F(Profile, FailedWriteReturnsZeroAndLeavesTheOldFileWhole) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile(), old);
     EXPECT_EQ(filesInFolder(), 1u);
+}
+
+TEST_F(Profile, WriteRefusesNamesWithBlanksAtTheirEnds) {
+    writeFile("[main]\nBurstel=2\n");
+    const char* refused[][2] = {{"main", "Burstel "}, {"main", " Burstel"}, {"main", "Burstel\t"},
+                                {"main ", "Burstel"}, {" main", "Burstel"}, {"main\t", "Flash"}};
+    for (const auto& [section, key] : refused) {
+        EXPECT_EQ(write(section, key, "7"), 0) << "[" << section << "] " << key;
+    }
+    EXPECT_EQ(readFile(), "[main]\nBurstel=2\n");  // also no growing "[main ]" sections
+}
+
+// A write changes the one line it writes (or adds lines); every other byte stays, whatever
+// mix of line endings the file has.
+TEST_F(Profile, WriteKeepsEveryOtherLineEnding) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    } const cases[] = {
+        {"crlf after lf", "[main]\nA=1\r\nB=2\r\n", "main", "A", "9", "[main]\nA=9\r\nB=2\r\n"},
+        {"lf after crlf", "[main]\r\nA=1\nB=2\n", "main", "B", "9", "[main]\r\nA=1\nB=9\n"},
+        {"doubled cr", "[main]\nA=1\r\r\nB=2\n", "main", "B", "9", "[main]\nA=1\r\r\nB=9\n"},
+        {"cr only", "[main]\rA=1\rB=2", "main", "B", "9", "[main]\rA=1\rB=9"},
+        {"new key takes the first ending", "[main]\r\nA=1\nB=2", "main", "C", "3",
+         "[main]\r\nA=1\nB=2\r\nC=3\r\n"},
+        {"new section", "[main]\nA=1\r\n", "debug", "File", "OK",
+         "[main]\nA=1\r\n[debug]\nFile=OK\n"},
+        {"removal", "[main]\r\nA=1\nB=2\r\n", "main", "A", nullptr, "[main]\r\nB=2\r\n"},
+        {"removal of duplicates", "[main]\nA=1\n[MAIN]\na=2\nB=3\n", "main", "A", nullptr,
+         "[main]\n[MAIN]\nB=3\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.before);
+        EXPECT_NE(write(c.section, c.key, c.value), 0) << c.name;
+        EXPECT_EQ(readFile(), c.after) << c.name;
+    }
+    writeFile("[main]\rA=1\rB= 2 \r\r\nC=3");
+    EXPECT_EQ(readInt("main", "A", -1), 1);  // a lone CR ends a line
+    EXPECT_EQ(readString("main", "B", "d"), "2");
+    EXPECT_EQ(readInt("main", "C", -1), 3);
+}
+
+TEST_F(Profile, ReadsAndWritesUtf16AndUtf8WithByteOrderMarks) {
+    auto utf16 = [](const std::u16string& text, bool littleEndian) {
+        std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t unit : text) {
+            char low = static_cast<char>(unit & 0xFF);
+            char high = static_cast<char>(unit >> 8);
+            bytes += littleEndian ? low : high;
+            bytes += littleEndian ? high : low;
+        }
+        return bytes;
+    };
+    for (bool littleEndian : {true, false}) {
+        writeFile(utf16(u"[main]\r\nBurstel=7\r\nName=K\u00e4fer \U0001F386\r\n", littleEndian));
+        EXPECT_EQ(readInt("main", "Burstel", -1), 7);
+        EXPECT_EQ(readString("main", "Name", "d"),
+                  "K\xC3\xA4"
+                  "fer \xF0\x9F\x8E\x86");
+        // Bytes that are not UTF-8 would not read back from a UTF-16 file.
+        EXPECT_EQ(write("main", "Name", "\xFF"), 0);
+        EXPECT_EQ(write("main", "\xC3", "1"), 0);
+        ASSERT_NE(write("debug", "File", "\xC3\x84"), 0);
+        EXPECT_EQ(readFile(), utf16(u"[main]\r\nBurstel=7\r\nName=K\u00e4fer \U0001F386\r\n"
+                                    u"[debug]\r\nFile=\u00c4\r\n",
+                                    littleEndian));
+    }
+    // Lines not written keep their bytes, even units that are not text.
+    const std::string lines = std::string(
+        "\xFF\xFE"
+        "[\0m\0]\0\n\0"
+        "\x00\xD8"
+        "=\0\n\0",
+        16);
+    const std::string lastLine("A\0", 2);
+    writeFile(lines + lastLine);
+    ASSERT_NE(write("m", "K", "1"), 0);
+    EXPECT_EQ(readFile(), lines +
+                              std::string("K\0=\0"
+                                          "1\0\n\0",
+                                          8) +
+                              lastLine);
+
+    writeFile("\xEF\xBB\xBF[main]\nBurstel=8\n");
+    EXPECT_EQ(readInt("main", "Burstel", -1), 8);
+    ASSERT_NE(write("main", "Burstel", "9"), 0);
+    EXPECT_EQ(readFile(), "\xEF\xBB\xBF[main]\nBurstel=9\n");
+}
+
+TEST_F(Profile, ReadDropsOnePairOfQuotes) {
+    writeFile(
+        "[main]\nDisplay=\"1024 x 768\"\nSingle=' a '\nTwice=\"\"b\"\"\nOpen=\"c\n"
+        "Mixed=\"d'\nEmpty=\"\"\nLevel=\"7\"\n");
+    EXPECT_EQ(readString("main", "Display", "x"), "1024 x 768");
+    EXPECT_EQ(readString("main", "Single", "x"), " a ");
+    EXPECT_EQ(readString("main", "Twice", "x"), "\"b\"");
+    EXPECT_EQ(readString("main", "Open", "x"), "\"c");
+    EXPECT_EQ(readString("main", "Mixed", "x"), "\"d'");
+    EXPECT_EQ(readString("main", "Empty", "x"), "");
+    EXPECT_EQ(readInt("main", "Level", -1), 7);
+}
+
+TEST_F(Profile, FileLargerThanTheLimitIsNeitherReadNorWritten) {
+    const std::string huge = "[main]\nBurstel=9\n;" + std::string(MAX_PROFILE_BYTES, 'x') + "\n";
+    writeFile(huge);
+    EXPECT_EQ(readInt("main", "Burstel", -1), -1);
+    EXPECT_TRUE(ProfileSnapshot(path_.c_str()).tooLarge());
+    EXPECT_EQ(write("main", "Burstel", "2"), 0);
+    EXPECT_EQ(readFile(), huge);
+
+    const std::string largest =
+        "[main]\nBurstel=9\n;" + std::string(MAX_PROFILE_BYTES - 19, 'x') + "\n";
+    ASSERT_EQ(largest.size(), MAX_PROFILE_BYTES);
+    writeFile(largest);
+    EXPECT_EQ(readInt("main", "Burstel", -1), 9);
+    EXPECT_FALSE(ProfileSnapshot(path_.c_str()).tooLarge());
+}
+
+TEST_F(Profile, SnapshotReadsLikeTheFunctions) {
+    writeFile(HAND_EDITED);
+    ProfileSnapshot snapshot(path_.c_str());
+    writeFile("[main]\nBurstel=3\n");  // the snapshot keeps what it read
+    EXPECT_EQ(static_cast<int>(snapshot.getInt("main", "Burstel", -7)), 12);
+    char buffer[50];
+    EXPECT_EQ(snapshot.getString("main", "Display", "d", buffer, sizeof buffer), 10u);
+    EXPECT_STREQ(buffer, "1024 x 768");
+    EXPECT_FALSE(ProfileSnapshot((folder_ / "missing.ini").c_str()).tooLarge());
+}
+
+TEST_F(Profile, WriteCreatesTheTargetOfADanglingLink) {
+    fs::path target = folder_ / "real" / "settings.ini";
+    fs::create_directory(folder_ / "real");
+    fs::path link = folder_ / "link.ini";
+    fs::create_symlink("real/settings.ini", link);  // relative, and nothing there yet
+    fs::path chained = folder_ / "chained.ini";
+    fs::create_symlink(link, chained);
+    ASSERT_NE(WritePrivateProfileStringA("main", "Flash", "0", chained.c_str()), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(chained));
+    ASSERT_TRUE(fs::is_regular_file(target));
+    EXPECT_EQ(GetPrivateProfileIntA("main", "Flash", 5, link.c_str()), 0u);
+
+    fs::path loop = folder_ / "loop.ini";
+    fs::create_symlink(loop, loop);
+    EXPECT_EQ(WritePrivateProfileStringA("main", "Flash", "0", loop.c_str()), 0);
+    EXPECT_TRUE(fs::is_symlink(loop));
+}
+
+// As on Windows, a read-only settings file is not written, also not by root.
+TEST_F(Profile, WriteLeavesAReadOnlyFileAlone) {
+    writeFile("[main]\r\nFlash=1\r\n");
+    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+    EXPECT_EQ(write("main", "Flash", "0"), 0);
+    EXPECT_EQ(write("debug", "File", "START"), 0);
+    EXPECT_EQ(readFile(), "[main]\r\nFlash=1\r\n");
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(filesInFolder(), 1u);
+}
+
+// A writer killed at any moment leaves no temporary file behind once the next write is done.
+TEST_F(Profile, KilledWritersLeaveNoTemporaryFiles) {
+    writeFile("[main]\nFlash=1\n; " + std::string(200000, 'c') + "\n");
+    for (int round = 0; round < 20; ++round) {
+        pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (;;) {
+                write("main", "Flash", "0");
+            }
+        }
+        ::usleep(static_cast<useconds_t>(1000 + round * 700));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+    }
+    // A named temporary file of a process that is gone, as a kill between naming and renaming
+    // would leave; one of a running process is not touched.
+    pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(gone, nullptr, 0);
+    std::ofstream(path_ + ".tmp-" + std::to_string(gone) + "-0") << "stale";
+    const std::string live = path_ + ".tmp-" + std::to_string(::getppid()) + "-0";
+    std::ofstream(live) << "in use";
+    ASSERT_NE(write("main", "Flash", "1"), 0);
+    EXPECT_TRUE(fs::exists(live));
+    fs::remove(live);
+    EXPECT_EQ(filesInFolder(), 1u);
+    EXPECT_EQ(readInt("main", "Flash", -1), 1);
 }
 
 TEST(ModulePath, GetModuleFileNameFollowsTheWindowsRules) {
