@@ -38,8 +38,9 @@ TEST_F(PngWriterThreadTest, EveryQueuedPictureIsWrittenWholeByFinish) {
     ASSERT_TRUE(writer.finish());
     for (int i = 0; i < frames; ++i) {
         std::string bytes;
-        ASSERT_EQ(readWholeFile((folder / ("p" + std::to_string(i) + ".png")).c_str(), bytes),
-                  ReadResult::Read);
+        ASSERT_EQ(
+            readWholeFile((folder / ("p" + std::to_string(i) + ".png")).c_str(), bytes, 1 << 20),
+            ReadResult::Read);
         Picture picture;
         ASSERT_TRUE(decodePng(bytes.data(), bytes.size(), &picture));
         EXPECT_EQ(picture.width, 6u);
