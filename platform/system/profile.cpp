@@ -1,6 +1,7 @@
 #include "platform/system/profile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +215,9 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     std::string contents;
     ReadResult read = readWholeFile(fileName, contents, MAX_PROFILE_BYTES);
     if (read == ReadResult::Failed || read == ReadResult::TooLarge) {
+        if (read == ReadResult::TooLarge) {
+            errno = EFBIG;
+        }
         return 0;  // never replace a file we could not read, nor one that is not ours
     }
     ProfileText text(contents);

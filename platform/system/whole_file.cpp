@@ -202,6 +202,7 @@ bool replaceWholeFile(const char* path, const std::string& contents) {
     mode_t mode = NEW_FILE_MODE;
     if (::stat(target.c_str(), &old) == 0) {
         if (isReadOnly(target, old)) {
+            errno = EACCES;
             return false;
         }
         mode = old.st_mode & 07777;

@@ -160,16 +160,16 @@ const HostileCase kHostileCases[] = {
     // Not a settings file: the defaults are used and the file is left alone.
     {"LargerThanOneMebibyte", HUGE_FILE, FULL_SCREEN, -1, 0,
      "kestravo: the settings file is larger than 1 MiB, so it is not one; the default settings "
-     "are used ({ini})\n",
+     "are used ({ini})\nKestravo cannot write its settings file {ini}: File too large\n",
      HUGE_FILE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, HostileSettings, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The same kind of files given to the program itself, headless: its exit code, its one line
-// on standard error, and the settings file afterwards. A run that cannot make its device ends
-// at once, leaving "START" as the breadcrumb.
+// The same kind of files given to the program itself, headless: its exit code, its lines on
+// standard error (a breadcrumb it cannot write is told too), and the settings file afterwards. A
+// run that cannot make its device ends at once, leaving "START" as the breadcrumb.
 struct ProgramCase {
     const char* name;
     std::string before;
@@ -190,9 +190,11 @@ const ProgramCase kProgramCases[] = {
      "[main]\nBuffer=4294967808x4294967808\n" + STARTED},
     {"LargerThanOneMebibyte", HUGE_FILE, "64x48", 0,
      "kestravo: the settings file is larger than 1 MiB, so it is not one; the default settings "
-     "are used ({ini})\n",
+     "are used ({ini})\nKestravo cannot write its settings file {ini}: File too large\n",
      HUGE_FILE},
-    {"ReadOnly", "[main]\r\nBurstel=3\r\n", "64x48", 0, "", "[main]\r\nBurstel=3\r\n", 0444},
+    {"ReadOnly", "[main]\r\nBurstel=3\r\n", "64x48", 0,
+     "Kestravo cannot write its settings file {ini}: Permission denied\n",
+     "[main]\r\nBurstel=3\r\n", 0444},
     {"Utf16", utf16LittleEndian("[main]\r\nBurstel=3\r\n"), "64x48", 0, "",
      utf16LittleEndian("[main]\r\nBurstel=3\r\n[debug]\r\nFile=OK\r\nLine=0\r\n")},
 };
