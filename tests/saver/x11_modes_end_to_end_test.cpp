@@ -155,6 +155,18 @@ class SaverOnX : public ::testing::Test {
         return 0;
     }
 
+    // The child of parent titled title once it appears within ten seconds; 0 when it does not.
+    Window waitForChildNamed(Window parent, const char* title) {
+        Window found = 0;
+        eventually(
+            [&] {
+                found = childNamed(parent, title);
+                return found != 0;
+            },
+            10s);
+        return found;
+    }
+
     // The window's place in the stacking order of the root's children (-1: not there).
     int stackIndex(Window window) {
         std::vector<Window> children = childrenOf(DefaultRootWindow(x));
@@ -244,14 +256,8 @@ TEST_F(SaverOnX, PreviewDrawsInAChildIgnoresInputAndEndsWithItsParent) {
     Window parent = createWindow(152, 112);
     pid_t saver = launch({"/p", std::to_string(parent)});
 
-    Window preview = 0;
-    ASSERT_TRUE(eventually(
-        [&] {
-            preview = childNamed(parent, "Preview");
-            return preview != 0;
-        },
-        10s))
-        << "no child window titled Preview";
+    Window preview = waitForChildNamed(parent, "Preview");
+    ASSERT_NE(preview, 0u) << "no child window titled Preview";
     XWindowAttributes attributes{};
     ASSERT_NE(XGetWindowAttributes(x, preview, &attributes), 0);
     EXPECT_EQ(attributes.width, 152);
@@ -272,14 +278,8 @@ TEST_F(SaverOnX, PreviewDrawsInAChildIgnoresInputAndEndsWithItsParent) {
 // manager's close request ends.
 TEST_F(SaverOnX, WindowWithoutAHandedOverWindowOpensOneOfItsOwn) {
     pid_t saver = launch({"--window"});
-    Window own = 0;
-    ASSERT_TRUE(eventually(
-        [&] {
-            own = childNamed(DefaultRootWindow(x), "Kestravo");
-            return own != 0;
-        },
-        10s))
-        << "no window titled Kestravo";
+    Window own = waitForChildNamed(DefaultRootWindow(x), "Kestravo");
+    ASSERT_NE(own, 0u) << "no window titled Kestravo";
     EXPECT_TRUE(eventually([&] { return hasLitPixels(own); }, 15s)) << "nothing was drawn";
     EXPECT_TRUE(xdotool("mousemove 10 10 click 1 key space"));
     EXPECT_FALSE(exitOf(saver, 1s).has_value()) << "input ended the show";
@@ -313,14 +313,8 @@ TEST_F(SaverOnX, DisplayOptionChoosesTheXServer) {
 
 TEST_F(SaverOnX, ASecondFullScreenSaverRaisesTheFirstAndTheMouseClosesIt) {
     pid_t first = launch({"/s"});
-    Window saverWindow = 0;
-    ASSERT_TRUE(eventually(
-        [&] {
-            saverWindow = childNamed(DefaultRootWindow(x), "Screen Saver");
-            return saverWindow != 0;
-        },
-        10s))
-        << "no window titled Screen Saver";
+    Window saverWindow = waitForChildNamed(DefaultRootWindow(x), "Screen Saver");
+    ASSERT_NE(saverWindow, 0u) << "no window titled Screen Saver";
 
     // Without a window manager the newest mapped window is on top.
     Window other = createWindow(200, 100);
