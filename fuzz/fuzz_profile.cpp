@@ -124,16 +124,40 @@ bool sameLine(const ProfileText::Line& a, const ProfileText::Line& b) {
     return a.bytes == b.bytes && a.ending == b.ending;
 }
 
-// A removal only removes lines: the lines after are the lines before with some left out.
-void checkOnlyRemoved(const std::vector<ProfileText::Line>& old,
-                      const std::vector<ProfileText::Line>& now) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < old.size() && kept < now.size(); ++i) {
-        if (sameLine(old[i], now[kept])) {
-            ++kept;
+// A removal only removes lines: the file after is the file before with some of its lines
+// (as the file before splits them, each with its ending) left out, every other byte kept. It
+// is checked on the bytes, because a line ending can read differently once the line between
+// was removed: a lone CR before an empty LF line becomes one CRLF.
+void checkOnlyRemoved(const std::string& before, const std::string& after) {
+    const ProfileText old(before);
+    std::string lineBytes;
+    for (const ProfileText::Line& line : old.lines()) {
+        lineBytes += line.bytes + line.ending;
+    }
+    // Around the lines: a byte-order mark before them, and an odd byte of UTF-16 after.
+    std::size_t head = 0;
+    while (head <= 3 && before.compare(head, lineBytes.size(), lineBytes) != 0) {
+        ++head;
+    }
+    check(head <= 3, "the lines of a file do not make up its bytes");
+    const std::string tail = before.substr(head + lineBytes.size());
+    check(after.size() >= head + tail.size() && after.compare(0, head, before, 0, head) == 0 &&
+              after.compare(after.size() - tail.size(), tail.size(), tail) == 0,
+          "a removal changes the bytes around the lines");
+    // Where the kept lines can end: each line of the file before is kept or left out in turn.
+    const std::size_t end = after.size() - tail.size();
+    std::vector<bool> reachable(end + 1, false);
+    reachable[head] = true;
+    for (const ProfileText::Line& line : old.lines()) {
+        const std::string chunk = line.bytes + line.ending;
+        for (std::size_t at = end; at + 1 > head; --at) {
+            if (reachable[at] && at + chunk.size() <= end &&
+                after.compare(at, chunk.size(), chunk) == 0) {
+                reachable[at + chunk.size()] = true;
+            }
         }
     }
-    check(kept == now.size(), "a removal changes or adds lines");
+    check(reachable[end], "a removal changes or adds lines");
 }
 
 // The lines a write removed and added, between the lines both files share at their start
@@ -161,12 +185,10 @@ void checkOneLineChanged(const std::vector<ProfileText::Line>& old,
 }
 
 void checkChangedLines(const std::string& before, const std::string& after, bool removal) {
-    const ProfileText old(before);
-    const ProfileText now(after);
     if (removal) {
-        checkOnlyRemoved(old.lines(), now.lines());
+        checkOnlyRemoved(before, after);
     } else {
-        checkOneLineChanged(old.lines(), now.lines());
+        checkOneLineChanged(ProfileText(before).lines(), ProfileText(after).lines());
     }
 }
 
