@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/display.h"
+#include "bench/headless_bench_device.h"
 
 namespace kestravo {
 namespace {
@@ -19,46 +18,17 @@ constexpr int QUADS_PER_BATCH = 2000;
 class Scene {
   public:
     Scene() {
-        useHeadlessDisplay(WIDTH, HEIGHT);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (d3d == nullptr) {
-            return;
+        if (device != nullptr) {
+            makeSprite();
         }
-        window = createHeadlessWindow(WIDTH, HEIGHT);
-        D3DPRESENT_PARAMETERS p;
-        p.Windowed = 1;
-        p.hDeviceWindow = window;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                          &device);
-        if (device == nullptr) {
-            return;
-        }
-        device->CreateTexture(1, 1, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                              &probe, nullptr);
-        probe->GetSurfaceLevel(0, &probeSurface);
-        device->GetRenderTarget(0, &backBuffer);
-        makeSprite();
     }
     ~Scene() {
         safeRelease(sprite);
         safeRelease(quad);
         safeRelease(program);
-        safeRelease(probeSurface);
-        safeRelease(probe);
-        safeRelease(backBuffer);
-        safeRelease(device);
-        safeRelease(d3d);
-        destroyHeadlessWindow(window);
-        closeDisplay();
     }
 
-    // Waits for everything drawn so far.
-    void finish() {
-        device->StretchRect(backBuffer, nullptr, probeSurface, nullptr, D3DTEXF_POINT);
-        D3DCOLOR pixel;
-        device->ReadSurfacePixels(probeSurface, &pixel);
-        benchmark::DoNotOptimize(pixel);
-    }
+    void finish() { gl.finish(); }
 
     void additiveBlend() {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
@@ -67,12 +37,8 @@ class Scene {
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     }
 
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    HWND window = 0;
-    IDirect3DTexture9* probe = nullptr;
-    IDirect3DSurface9* probeSurface = nullptr;
-    IDirect3DSurface9* backBuffer = nullptr;
+    HeadlessBenchDevice gl{WIDTH, HEIGHT, false};
+    IDirect3DDevice9* device = gl.device;
     IDirect3DTexture9* sprite = nullptr;
     IDirect3DVertexBuffer9* quad = nullptr;
     IShaderProgram* program = nullptr;

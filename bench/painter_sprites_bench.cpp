@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/headless_bench_device.h"
 #include "painter/burstel_painter.h"
 #include "particles/particle.h"
-#include "platform/d3d9/display.h"
 #include "platform/d3d9/gl_draw_merging.h"
 #include "world/camera.h"
 
@@ -23,26 +23,9 @@ constexpr int SPRITES_PER_PASS = 20000;
 class PainterScene {
   public:
     PainterScene() {
-        useHeadlessDisplay(WIDTH, HEIGHT);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (d3d == nullptr) {
-            return;
-        }
-        window = createHeadlessWindow(WIDTH, HEIGHT);
-        D3DPRESENT_PARAMETERS p;
-        p.Windowed = 1;
-        p.hDeviceWindow = window;
-        p.EnableAutoDepthStencil = 1;
-        p.AutoDepthStencilFormat = D3DFMT_D16;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                          &device);
         if (device == nullptr) {
             return;
         }
-        device->CreateTexture(1, 1, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                              &probe, nullptr);
-        probe->GetSurfaceLevel(0, &probeSurface);
-        device->GetRenderTarget(0, &backBuffer);
         Settings settings;
         settings.displayWidth = WIDTH;
         settings.displayHeight = HEIGHT;
@@ -51,16 +34,7 @@ class PainterScene {
         ready = SUCCEEDED(painter.create(device, &settings));
         makeSprites();
     }
-    ~PainterScene() {
-        painter.release();
-        safeRelease(probeSurface);
-        safeRelease(probe);
-        safeRelease(backBuffer);
-        safeRelease(device);
-        safeRelease(d3d);
-        destroyHeadlessWindow(window);
-        closeDisplay();
-    }
+    ~PainterScene() { painter.release(); }
 
     void drawPass() {
         device->BeginScene();
@@ -71,15 +45,11 @@ class PainterScene {
         }
         painter.endBatch();
         device->EndScene();
-        // Waits for everything drawn.
-        device->StretchRect(backBuffer, nullptr, probeSurface, nullptr, D3DTEXF_POINT);
-        D3DCOLOR pixel;
-        device->ReadSurfacePixels(probeSurface, &pixel);
-        benchmark::DoNotOptimize(pixel);
+        gl.finish();
     }
 
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    HeadlessBenchDevice gl{WIDTH, HEIGHT, true};
+    IDirect3DDevice9* device = gl.device;
     bool ready = false;
 
   private:
@@ -108,10 +78,6 @@ class PainterScene {
         }
     }
 
-    HWND window = 0;
-    IDirect3DTexture9* probe = nullptr;
-    IDirect3DSurface9* probeSurface = nullptr;
-    IDirect3DSurface9* backBuffer = nullptr;
     Camera camera;
     BurstelPainter painter;
     std::vector<SpriteDraw> sprites;
