@@ -8,14 +8,20 @@
 namespace kestravo {
 
 HRESULT DoubleSphereShell::build(int sizeClass, int trailClass, bool blinkStars, bool flash) {
+    return buildSpheres(2, 2, sizeClass, trailClass, blinkStars, flash);
+}
+
+HRESULT DoubleSphereShell::buildSpheres(int layers, int finenessOffset, int sizeClass,
+                                        int trailClass, bool blinkStars, bool flash) {
     if (create(2 * trailClass + 10, false) < 0) {
         return E_FAIL;
     }
-    burstDirections = makeSphereDirections(static_cast<float>(2 * sizeClass + 2), &directionCount);
+    burstDirections =
+        makeSphereDirections(static_cast<float>(2 * sizeClass + finenessOffset), &directionCount);
     if (burstDirections == nullptr) {
         return E_FAIL;
     }
-    starCount = 2 * directionCount;
+    starCount = layers * directionCount;
     if (allocateStars() < 0) {
         return E_FAIL;
     }

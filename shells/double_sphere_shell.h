@@ -18,6 +18,13 @@ class DoubleSphereShell : public ColourChangePeony {
     // Outer stars (which may blink) first, then the inner ones, one of each per direction.
     HRESULT build(int sizeClass, int trailClass, bool blinkStars, bool flash) override;
     void burst(const Wind* wind, const Camera* camera) override;
+
+  protected:
+    // The stars of `layers` spheres of the set makeSphereDirections(2 x sizeClass +
+    // finenessOffset), one of each per direction: the outer sphere of colour-shifting stars
+    // (which may blink), then plain ones.
+    HRESULT buildSpheres(int layers, int finenessOffset, int sizeClass, int trailClass,
+                         bool blinkStars, bool flash);
 };
 
 }  // namespace kestravo

@@ -1,37 +1,11 @@
 #include "shells/triple_sphere_shell.h"
 
-#include <cmath>
-
-#include "particles/burst_directions.h"
-#include "particles/colour_shift_star.h"
 #include "platform/system/rand.h"
 
 namespace kestravo {
 
 HRESULT TripleSphereShell::build(int sizeClass, int trailClass, bool blinkStars, bool flash) {
-    if (create(2 * trailClass + 10, false) < 0) {
-        return E_FAIL;
-    }
-    burstDirections = makeSphereDirections(static_cast<float>(2 * sizeClass + 3), &directionCount);
-    if (burstDirections == nullptr) {
-        return E_FAIL;
-    }
-    starCount = 3 * directionCount;
-    if (allocateStars() < 0) {
-        return E_FAIL;
-    }
-    const int starTrail = 2 * trailClass + 3;
-    for (int i = 0; i < starCount; ++i) {
-        const HRESULT made = i < directionCount
-                                 ? makeStar<ColourShiftStar>(stars[i], starTrail, blinkStars)
-                                 : makeStar<Star>(stars[i], starTrail, false);
-        if (made < 0) {
-            return E_FAIL;
-        }
-    }
-    starScale = std::pow(static_cast<float>(13 - sizeClass), 0.1f);
-    flashEnabled = flash;
-    return S_OK;
+    return buildSpheres(3, 3, sizeClass, trailClass, blinkStars, flash);
 }
 
 void TripleSphereShell::burst(const Wind* wind, const Camera* camera) {
