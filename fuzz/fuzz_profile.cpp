@@ -10,6 +10,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -135,29 +136,40 @@ void checkOnlyRemoved(const std::string& before, const std::string& after) {
         lineBytes += line.bytes + line.ending;
     }
     // Around the lines: a byte-order mark before them, and an odd byte of UTF-16 after.
+    const std::size_t longestMark = std::min<std::size_t>(3, before.size());
     std::size_t head = 0;
-    while (head <= 3 && before.compare(head, lineBytes.size(), lineBytes) != 0) {
+    while (head <= longestMark && before.compare(head, lineBytes.size(), lineBytes) != 0) {
         ++head;
     }
-    check(head <= 3, "the lines of a file do not make up its bytes");
+    check(head <= longestMark, "the lines of a file do not make up its bytes");
     const std::string tail = before.substr(head + lineBytes.size());
     check(after.size() >= head + tail.size() && after.compare(0, head, before, 0, head) == 0 &&
               after.compare(after.size() - tail.size(), tail.size(), tail) == 0,
           "a removal changes the bytes around the lines");
-    // Where the kept lines can end: each line of the file before is kept or left out in turn.
+    // Where the kept lines can end, as each line of the file before is kept or left out in
+    // turn. A place from which the lines still to come cannot reach the end is dropped, so at
+    // most one place for each byte removed is kept.
     const std::size_t end = after.size() - tail.size();
-    std::vector<bool> reachable(end + 1, false);
-    reachable[head] = true;
+    std::size_t still = lineBytes.size();
+    std::vector<std::size_t> reachable = {head};
     for (const ProfileText::Line& line : old.lines()) {
         const std::string chunk = line.bytes + line.ending;
-        for (std::size_t at = end; at + 1 > head; --at) {
-            if (reachable[at] && at + chunk.size() <= end &&
-                after.compare(at, chunk.size(), chunk) == 0) {
-                reachable[at + chunk.size()] = true;
+        still -= chunk.size();
+        std::vector<std::size_t> next;
+        for (std::size_t at : reachable) {
+            if (at + still >= end) {
+                next.push_back(at);
+            }
+            if (at + chunk.size() <= end && after.compare(at, chunk.size(), chunk) == 0) {
+                next.push_back(at + chunk.size());
             }
         }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        reachable.swap(next);
     }
-    check(reachable[end], "a removal changes or adds lines");
+    check(std::find(reachable.begin(), reachable.end(), end) != reachable.end(),
+          "a removal changes or adds lines");
 }
 
 // The lines a write removed and added, between the lines both files share at their start
