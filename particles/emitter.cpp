@@ -96,6 +96,7 @@ void Emitter::release() {
 void Emitter::start(float vx, float vy, float vz, int life, float size, float intensity,
                     float angle, float aux, float px, float py, float pz, float red, float green,
                     float blue, float alpha, int texture, int newDelay) {
+    burntOut = false;
     velocity = {vx, vy, vz};
     lifeLeft = life;
     lifeTotal = life;

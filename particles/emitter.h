@@ -42,6 +42,15 @@ class Emitter {
     virtual void drawReflection(IDirect3DDevice9* device, BurstelPainter* painter);
     virtual void beforeReflection(IDirect3DDevice9* device, BurstelPainter* painter);
     virtual bool isFinished();
+    // isFinished, kept once it has held. A shell stops moving a star (or spark, or sub-shell)
+    // that has burnt out and asks again in every pass, so the answer stays the same until the
+    // star is started again; the ring of a burnt-out star need not be searched each time.
+    bool hasBurntOut() {
+        if (!burntOut) {
+            burntOut = isFinished();
+        }
+        return burntOut;
+    }
     virtual void emitSmoke(SmokeCloud* smoke, int interval);
     virtual void updateTransforms(const Wind* wind, const Camera* camera);
 
@@ -113,6 +122,7 @@ class Emitter {
     int ribbonVertexCount = 0;
     int ribbonTexture = 0;
     float trailDensity = 0.3f;
+    bool burntOut = false;  // hasBurntOut's answer, until the next start
 };
 
 template <typename Element>

@@ -60,7 +60,7 @@ HRESULT fillStarSlots(Emitter** stars, int first, int end, int starTrail, bool b
 template <typename T, typename Visit>
 void forEachBurning(T* const* objects, int first, int end, int step, Visit visit) {
     for (int i = first; i < end; i += step) {
-        if (!objects[i]->isFinished()) {
+        if (!objects[i]->hasBurntOut()) {
             visit(*objects[i]);
         }
     }
@@ -70,7 +70,7 @@ void forEachBurning(T* const* objects, int first, int end, int step, Visit visit
 template <typename T>
 bool allBurntOut(T* const* objects, int count) {
     for (int i = 0; i < count; ++i) {
-        if (!objects[i]->isFinished()) {
+        if (!objects[i]->hasBurntOut()) {
             return false;
         }
     }

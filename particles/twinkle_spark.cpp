@@ -18,6 +18,7 @@ HRESULT TwinkleSpark::create(int, bool blink) {
 void TwinkleSpark::start(float vx, float vy, float vz, int life, float size, float intensity,
                          float angle, float aux, float px, float py, float pz, float red,
                          float green, float blue, float alpha, int texture, int) {
+    burntOut = false;
     velocity = {vx, vy, vz};
     lifeLeft = life;
     lifeTotal = life;
