@@ -8,12 +8,14 @@
 // (default 1 000 000); then whole frames of the render host on the headless GL device at
 // 160 x 120, for M frames (default 10 000). Each stage reports its frames, the peak resident
 // memory, and the live heap at its settling point (frame 10 000, or a tenth of the render
-// frames) and at its end: memory grows when the live heap at the end is higher. --max-seconds
-// ends each stage early, saying so.
+// frames), at its end, and at its lowest in each tenth of the frames after settling: memory
+// grows when that floor is higher in the last tenth than in the first. --max-seconds ends each
+// stage early, saying so.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -89,12 +91,19 @@ Settings highestSettings() {
     return settings;
 }
 
-// Watches one stage: the live heap once it has settled and at the end, and the time limit.
+// Watches one stage: the live heap once it has settled, its lowest point in each tenth of the
+// frames after that, and the time limit. The heap follows how busy the sky is, so its value at
+// two moments says little; its floor, the quietest moment of each tenth, rises only when
+// something is kept that should have gone.
 class StageWatch {
   public:
-    StageWatch(const char* name, long settledFrame, double maxSeconds)
+    static constexpr int TENTHS = 10;
+    static constexpr long SAMPLE_EVERY = 100;
+
+    StageWatch(const char* name, long settledFrame, long plannedFrames, double maxSeconds)
         : name(name),
           settledFrame(settledFrame),
+          tenth(std::max(1L, (plannedFrames - settledFrame) / TENTHS)),
           maxSeconds(maxSeconds),
           start(std::chrono::steady_clock::now()) {}
 
@@ -105,8 +114,12 @@ class StageWatch {
             settledHeap = liveHeapBytes();
             highestHeap = settledHeap;
         }
-        if (frames % 10000 == 0) {
-            highestHeap = std::max(highestHeap, liveHeapBytes());
+        if (frames > settledFrame && frames % SAMPLE_EVERY == 0) {
+            const long long heap = liveHeapBytes();
+            highestHeap = std::max(highestHeap, heap);
+            const int t =
+                static_cast<int>(std::min<long>((frames - settledFrame - 1) / tenth, TENTHS - 1));
+            floors[t] = floors[t] < 0 ? heap : std::min(floors[t], heap);
         }
         if (frames % 100 == 0 && maxSeconds > 0 && seconds() > maxSeconds) {
             timedOut = true;
@@ -130,8 +143,25 @@ class StageWatch {
             "end: %lld KiB\n",
             settledFrame, settledHeap / 1024, std::max(highestHeap, endHeap) / 1024,
             endHeap / 1024);
-        std::printf("  memory grows after frame %ld: %s (%+lld KiB)\n", settledFrame,
-                    endHeap > settledHeap ? "yes" : "no", (endHeap - settledHeap) / 1024);
+        std::printf("  lowest live heap in each tenth after it (KiB):");
+        long long first = -1, last = -1;
+        for (long long floor : floors) {
+            if (floor >= 0) {
+                std::printf(" %lld", floor / 1024);
+                first = first < 0 ? floor : first;
+                last = floor;
+            }
+        }
+        std::printf("\n");
+        if (first < 0) {
+            std::printf("  memory grows after frame %ld: (too few frames to judge)\n",
+                        settledFrame);
+            return;
+        }
+        std::printf(
+            "  memory grows after frame %ld: %s (lowest point %+lld KiB from the first "
+            "tenth to the last)\n",
+            settledFrame, last > first ? "yes" : "no", (last - first) / 1024);
     }
 
   private:
@@ -141,11 +171,13 @@ class StageWatch {
 
     const char* name;
     long settledFrame;
+    long tenth;
     double maxSeconds;
     std::chrono::steady_clock::time_point start;
     long frames = 0;
     long long settledHeap = -1;
     long long highestHeap = 0;
+    long long floors[TENTHS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     bool timedOut = false;
 };
 
@@ -169,7 +201,8 @@ void soakSimulation(const Options& options) {
                std::to_string(manager.getSmoke().getPuffs().size()) + " smoke puffs";
     };
     std::string settledObjects = "(not reached)";
-    StageWatch watch("simulation and submission", SETTLED_FRAME, options.maxSeconds);
+    StageWatch watch("simulation and submission", SETTLED_FRAME, options.frames,
+                     options.maxSeconds);
     for (long frame = 0; frame < options.frames; ++frame) {
         if (frame == SETTLED_FRAME) {
             settledObjects = liveObjects();
@@ -210,7 +243,7 @@ bool soakRendering(const Options& options) {
         made = SUCCEEDED(host.create(window)) && SUCCEEDED(host.initScene());
         if (made) {
             StageWatch watch("headless rendering at 160 x 120", options.renderFrames / 10,
-                             options.maxSeconds);
+                             options.renderFrames, options.maxSeconds);
             for (long frame = 0; frame < options.renderFrames; ++frame) {
                 host.renderFrame();
                 if (!watch.frameDone(frame)) {
