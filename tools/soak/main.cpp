@@ -30,6 +30,7 @@
 #include "director/shell_factory.h"
 #include "host/screen_main.h"
 #include "platform/d3d9/display.h"
+#include "platform/system/clock.h"
 #include "platform/system/heap_policy.h"
 #include "platform/system/rand.h"
 #include "tests/support/every_draw_pass.h"
@@ -289,6 +290,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     kestravo::keepFreedHeap();  // as the program does before its first frame
+    // The wind's phase and the host's seed come from the clock: a fixed clock makes every run
+    // the same show, so that what one run finds the next can repeat.
+    kestravo::useVirtualClock(1000);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     kestravo::soakSimulation(options);
     return kestravo::soakRendering(options) ? 0 : 1;
