@@ -58,12 +58,20 @@ ScreenMainHost::ScreenMainHost(Direct3DFactory makeDirect3D) : makeDirect3D(make
 // Reads the settings once, before any window exists; failures are recorded and loading goes
 // on with what it has.
 void ScreenMainHost::loadSettings() {
+    // --help, --version and a refused command line end before any show: nothing is read or
+    // written for them.
+    if (!commandLineRunsMode()) {
+        return;
+    }
     char path[512] = "";
     if (!settingsFilePath(path, sizeof(path))) {
         recordError(kModule, 40);
         path[0] = '\0';
-        reportSettingsFailure("the settings file's path is too long; the default settings are used",
-                              nullptr, path);
+        // The run ends at once: the quit is pending before the first message.
+        reportSettingsFailure(
+            "no settings file can be used: its path is longer than 511 bytes, or "
+            "there is no home folder to hold it; nothing is shown",
+            nullptr, path);
     }
 
     // The current mode of adapter 0 is the default resolution.
@@ -93,6 +101,7 @@ void ScreenMainHost::loadSettings() {
 
     // The whole path is kept, however long: a cut path would name another file.
     iniPath = path;
+    makeSettingsFolder(iniPath);
     errno = 0;
     if (!iniPath.empty() && !writeBreadcrumb(iniPath, "START", 0)) {
         tellUnwritable(iniPath, &breadcrumbFailureTold);
@@ -275,7 +284,29 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
         return E_FAIL;
     }
     device->SetDepthStencilSurface(mainDepth);
+    if (!presentParams[0].Windowed &&
+        !isAdapterMode(settings.displayWidth, settings.displayHeight, mode.Format)) {
+        reportSettingsFailure("the monitor has no " + displaySize +
+                                  " mode: the show is drawn at that size and scaled to fit the "
+                                  "monitor, keeping its shape",
+                              "Display", iniPath);
+    }
     return S_OK;
+}
+
+bool ScreenMainHost::isAdapterMode(int width, int height, D3DFORMAT format) const {
+    UINT count = direct3D->GetAdapterModeCount(D3DADAPTER_DEFAULT, format);
+    if (count == 0) {
+        return true;  // nothing known of the monitor's modes: nothing to tell
+    }
+    for (UINT i = 0; i < count; ++i) {
+        D3DDISPLAYMODE mode;
+        if (SUCCEEDED(direct3D->EnumAdapterModes(D3DADAPTER_DEFAULT, format, i, &mode)) &&
+            static_cast<int>(mode.Width) == width && static_cast<int>(mode.Height) == height) {
+            return true;
+        }
+    }
+    return false;
 }
 
 HRESULT ScreenMainHost::createTarget(RenderTarget* target) {
@@ -545,6 +576,13 @@ void ScreenMainHost::shutdown() {
     safeRelease(direct3D);
     errno = 0;
     if (!iniPath.empty() && !writeBreadcrumbEnd(iniPath)) {
+        tellUnwritable(iniPath, &breadcrumbFailureTold);
+    }
+}
+
+void ScreenMainHost::recordFailedRun() {
+    errno = 0;
+    if (errorLocation().line != 0 && !iniPath.empty() && !writeBreadcrumbEnd(iniPath)) {
         tellUnwritable(iniPath, &breadcrumbFailureTold);
     }
 }

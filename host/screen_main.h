@@ -41,6 +41,9 @@ class ScreenMainHost : public SaverHost {
     HRESULT initScene() override;
     void renderFrame() override;
     void shutdown() override;
+    // After a run that failed without a shutdown: the breadcrumb names where it failed
+    // (nothing is written when no failure was recorded, as for a lost display).
+    void recordFailedRun();
 
     // Screen effects and their primitive, a pre-transformed quad over a pixel rectangle.
     void drawScreenQuad(float right, float bottom, IDirect3DTexture9* texture, float left,
@@ -79,6 +82,8 @@ class ScreenMainHost : public SaverHost {
     HRESULT createDevice(HWND window, int width, int height);
     HRESULT createTarget(RenderTarget* target);
     bool sizeFits(int width, int height) const;
+    // Whether adapter 0 lists a mode of this size in the given format.
+    bool isAdapterMode(int width, int height, D3DFORMAT format) const;
 
     // Passes of a frame.
     void prepareTargets();

@@ -26,5 +26,9 @@ int main(int argc, char** argv) {
     program.configureDialog = kestravo::runOptionDialog;
     program.options = kestravo::settingProgramOptions();
     program.version = KESTRAVO_VERSION;
-    return kestravo::ScreenSaverMain(argc, argv, program);
+    int exitCode = kestravo::ScreenSaverMain(argc, argv, program);
+    if (exitCode != 0) {
+        screenMainHost.recordFailedRun();
+    }
+    return exitCode;
 }

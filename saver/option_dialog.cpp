@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "platform/system/profile.h"
 #include "settings/settings.h"
 #include "settings/settings_file_failure.h"
+#include "settings/settings_store.h"
 
 namespace kestravo {
 
@@ -223,6 +225,7 @@ void OptionDialog::fillResolutionList(DialogControls& dialog, const char* path) 
 
 bool OptionDialog::save(DialogControls& dialog) {
     std::string path = iniPath(103);
+    makeSettingsFolder(path);
 
     int error = -1;
     write("Burstel", std::to_string(dialog.trackbarGetPos(IDC_BURSTEL)), path, 113, &error);
@@ -266,7 +269,21 @@ BOOL ScreenSaverConfigureDialog(DialogControls& dialog, UINT message, WPARAM wPa
 int runOptionDialog(HWND owner) {
     OptionDialog procedure;
     if (showOptionDialog(owner, procedure) < 0) {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') {
+            std::fprintf(stderr,
+                         "kestravo: the options dialog needs an X display, and DISPLAY "
+                         "is not set\n");
+        } else {
+            std::fprintf(stderr, "kestravo: the options dialog cannot open the X display %s\n",
+                         display);
+        }
         return 1;
+    }
+    // The dialog ended as it should: the breadcrumb says so (or names a failed write).
+    char path[kPathSize] = "";
+    if (settingsFilePath(path, sizeof(path))) {
+        writeBreadcrumbEnd(path);
     }
     int exitCode = 0;
     return isQuitPending(&exitCode) ? exitCode : 0;

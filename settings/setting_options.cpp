@@ -8,6 +8,8 @@ namespace kestravo {
 namespace {
 
 constexpr std::string_view kOffPrefix = "no-";
+// A headless run's own size, among the setting options: its "Display".
+constexpr const char* kHeadlessSize = "size";
 
 // The option's value as a whole number within minimum..maximum.
 bool readLevel(const std::string& text, const SettingOption& option, int* value) {
@@ -127,6 +129,13 @@ std::vector<ProgramOption> settingProgramOptions() {
 void applySettingOptions(const std::vector<std::pair<std::string, std::string>>& options,
                          Settings* settings) {
     for (const auto& [name, value] : options) {
+        int width = 0, height = 0;
+        if (name == kHeadlessSize && parseSize(value, &width, &height)) {
+            // Whatever its size, it is the run's: a device that cannot hold it says so.
+            settings->displayWidth = width;
+            settings->displayHeight = height;
+            continue;
+        }
         const SettingOption* option = findSetting(name);
         if (option == nullptr && std::string_view(name).starts_with(kOffPrefix)) {
             option = findSetting(std::string_view(name).substr(kOffPrefix.size()));
@@ -151,13 +160,50 @@ void applySettingOptions(const std::vector<std::pair<std::string, std::string>>&
     }
 }
 
+namespace {
+
+SaverCommand processCommand() {
+    return parseSaverCommand(processArguments(), std::getenv("XSCREENSAVER_WINDOW"),
+                             settingProgramOptions());
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> commandLineSettingOptions() {
-    SaverCommand command = parseSaverCommand(processArguments(), std::getenv("XSCREENSAVER_WINDOW"),
-                                             settingProgramOptions());
+    SaverCommand command = processCommand();
     if (command.mode == SaverMode::Invalid) {
         return {};
     }
+    if (command.mode == SaverMode::Headless) {
+        // The frames are this size: the show is drawn at it, whatever the file says.
+        command.programOptions.emplace_back(
+            kHeadlessSize,
+            std::to_string(command.headless.width) + "x" + std::to_string(command.headless.height));
+    }
     return command.programOptions;
+}
+
+std::string commandLineSource(const char* fileKey) {
+    const SettingOption* setting = nullptr;
+    for (const SettingOption& option : settingOptionTable()) {
+        if (std::string_view(option.fileKey) == fileKey) {
+            setting = &option;
+        }
+    }
+    SaverCommand command = processCommand();
+    if (setting == nullptr || command.mode == SaverMode::Invalid) {
+        return "";
+    }
+    if (command.mode == SaverMode::Headless && setting->kind == SettingKind::Size &&
+        std::string_view(fileKey) == "Display") {
+        return "--size";
+    }
+    for (const auto& [name, value] : command.programOptions) {
+        if (name == setting->name || name == std::string(kOffPrefix) + setting->name) {
+            return "--" + name;
+        }
+    }
+    return "";
 }
 
 }  // namespace kestravo

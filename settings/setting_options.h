@@ -41,7 +41,12 @@ std::vector<ProgramOption> settingProgramOptions();
 void applySettingOptions(const std::vector<std::pair<std::string, std::string>>& options,
                          Settings* settings);
 
-// The setting options of the process's own command line (none when it cannot be run).
+// The setting options of the process's own command line (none when it cannot be run). A
+// headless run's --size is its "Display", after (and so over) any --display.
 std::vector<std::pair<std::string, std::string>> commandLineSettingOptions();
+
+// The option of the process's own command line that sets the setting with this file key, as
+// written ("--display", "-burstel", "--size"), or "" when none does.
+std::string commandLineSource(const char* fileKey);
 
 }  // namespace kestravo

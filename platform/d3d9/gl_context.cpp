@@ -179,7 +179,9 @@ bool GlContext::makeCurrentWith(EGLSurface surface) {
 }
 
 EGLSurface GlContext::createWindowSurface(unsigned long window) {
-    if (!x11_ || !usable()) {
+    // Mesa's software path crashes making a surface on a connection that has failed: a round
+    // trip first finds out.
+    if (!x11_ || !usable() || !checkDisplayConnection()) {
         return EGL_NO_SURFACE;
     }
     Window native = window;

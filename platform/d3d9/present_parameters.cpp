@@ -4,18 +4,6 @@
 
 namespace kestravo {
 
-namespace {
-
-bool isModeOf(const AdapterInfo& adapter, UINT width, UINT height) {
-    auto same = [&](const D3DDISPLAYMODE& mode) {
-        return mode.Width == width && mode.Height == height;
-    };
-    return same(adapter.currentMode) ||
-           std::any_of(adapter.modes.begin(), adapter.modes.end(), same);
-}
-
-}  // namespace
-
 bool settlePresentParameters(std::vector<D3DPRESENT_PARAMETERS>& heads, HWND focusWindow,
                              const std::vector<AdapterInfo>& adapters, UINT firstAdapter,
                              UINT maxSize) {
@@ -43,10 +31,9 @@ bool settlePresentParameters(std::vector<D3DPRESENT_PARAMETERS>& heads, HWND foc
             if (p.BackBufferFormat == D3DFMT_UNKNOWN) {
                 p.BackBufferFormat = adapters[adapter].currentMode.Format;
             }
-        } else if (!isModeOf(adapters[adapter], p.BackBufferWidth, p.BackBufferHeight)) {
-            // Full screen shows only the modes the monitor has.
-            return false;
         }
+        // Full screen never changes the monitor's mode: a back buffer of another size than the
+        // monitor's is scaled onto it, keeping its aspect, when it is presented.
         if (p.BackBufferFormat != D3DFMT_X8R8G8B8 && p.BackBufferFormat != D3DFMT_A8R8G8B8) {
             return false;
         }

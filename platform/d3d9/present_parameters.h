@@ -11,9 +11,9 @@ namespace kestravo {
 
 // Every head needs a known window (its hDeviceWindow, or for head 0 the focus window). A
 // windowed back buffer of size 0 takes the window's size and an unknown format the desktop's;
-// a full-screen back buffer must have the size of one of its adapter's modes (head i uses
-// adapter firstAdapter + i). Sizes above maxSize fail. On success the blocks hold the values
-// the device uses.
+// a full-screen back buffer may have any size, a mode of its adapter or not (head i uses
+// adapter firstAdapter + i; the monitor's mode never changes). Sizes above maxSize fail. On success
+// the blocks hold the values the device uses.
 bool settlePresentParameters(std::vector<D3DPRESENT_PARAMETERS>& heads, HWND focusWindow,
                              const std::vector<AdapterInfo>& adapters, UINT firstAdapter,
                              UINT maxSize);

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -566,6 +567,15 @@ void GtkDialogControls::endDialog(int result) {
     result_ = result;
 }
 
+// GTK ends the process without a word when the X server goes away under a dialog: the user
+// is told why.
+int onConnectionLost(::Display*) {
+    static const char kLine[] = "kestravo: the X server went away\n";
+    ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
+    (void)ignored;
+    ::_exit(1);
+}
+
 }  // namespace
 
 int runModalDialog(const DialogTemplate& dialog, HWND owner, DialogProcedure& procedure) {
@@ -575,8 +585,11 @@ int runModalDialog(const DialogTemplate& dialog, HWND owner, DialogProcedure& pr
         return -1;
     }
     useUserLanguage();  // after GTK, which sets the locale its own way
+    XIOErrorHandler toolkits = XSetIOErrorHandler(onConnectionLost);
     GtkDialogControls controls(dialog, procedure);
-    return controls.run(owner);
+    int result = controls.run(owner);
+    XSetIOErrorHandler(toolkits);
+    return result;
 }
 
 }  // namespace kestravo

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <string_view>
+
+#include "platform/system/program_arguments.h"
 
 namespace kestravo {
 
@@ -51,6 +52,19 @@ bool parseFrameRate(const std::string& text, double* out) {
         return false;
     }
     *out = value;
+    return true;
+}
+
+// A start for the show's clock in milliseconds: 0..4294967295.
+bool parseClock(const std::string& text, std::uint32_t* out) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos) {
+        return false;
+    }
+    unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (value > 0xFFFFFFFFull) {
+        return false;
+    }
+    *out = static_cast<std::uint32_t>(value);
     return true;
 }
 
@@ -169,12 +183,16 @@ struct OptionScan {
     bool root = false;
     bool window = false;
     bool headless = false;
+    std::string headlessShown;      // how --headless was written
+    std::string xscreensaverShown;  // how the first of --root, --window, --window-id was written
     bool haveWindowId = false;
     std::uint64_t windowId = 0;
     std::string headlessOption;  // a headless option seen (to refuse it without --headless)
     bool haveFrames = false, haveSize = false, haveOut = false, haveVideo = false;
     HeadlessOptions headlessOptions;
     std::string xDisplay;
+    bool haveClock = false;
+    std::uint32_t clockStart = 0;
     std::vector<std::pair<std::string, std::string>> programValues;
     std::vector<std::string> positional;
     std::string error;
@@ -211,6 +229,11 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
                                 OptionScan& scan) {
     const std::string notPositive = shown + " needs a positive number, not '" + value + "'";
     HeadlessOptions& headless = scan.headlessOptions;
+    if ((option.option == Option::Root || option.option == Option::Window ||
+         option.option == Option::WindowId) &&
+        scan.xscreensaverShown.empty()) {
+        scan.xscreensaverShown = shown;
+    }
     switch (option.option) {
         case Option::Help:
             scan.help = true;
@@ -239,10 +262,15 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
             return "";
         case Option::Ignored:
         case Option::IgnoredValue:
-        case Option::Clock:  // read by the clock itself before the program starts
             return "";
+        case Option::Clock:
+            scan.haveClock = parseClock(value, &scan.clockStart);
+            return unless(
+                scan.haveClock,
+                shown + " needs a number of milliseconds (0..4294967295), not '" + value + "'");
         case Option::Headless:
             scan.headless = true;
+            scan.headlessShown = shown;
             return "";
         case Option::Frames:
             scan.headlessOption = shown;
@@ -329,6 +357,15 @@ OptionScan scanOptions(const std::vector<std::string>& args,
     return scan;
 }
 
+// "/s", "-c:12", "/p": what parseWindowsMode would read as a mode.
+bool looksLikeWindowsMode(const std::string& arg) {
+    return (arg.rfind('/', 0) == 0 || arg.rfind('-', 0) == 0) && !looksLikeLongOption(arg);
+}
+
+SaverCommand contradiction(const std::string& one, const std::string& other) {
+    return invalid(one + " and " + other + " name different modes; give one", kExitUsage);
+}
+
 // The window after a mode letter: the rest of the same argument (after ':' or blanks) or the
 // next argument.
 bool windowAfterLetter(const std::string& rest, const std::vector<std::string>& args,
@@ -367,6 +404,16 @@ SaverCommand parseWindowsMode(const std::vector<std::string>& args) {
 
     SaverCommand command;
     bool given = false;
+    // A mode after the mode and its window names another mode: neither is taken.
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        // The window after p, l or a (never one after c, which is optional: a window id
+        // never starts with '/' or '-').
+        bool windowOfMode = i == 1 && rest.empty() &&
+                            std::string_view("pla").find(letter) != std::string_view::npos;
+        if (!windowOfMode && looksLikeWindowsMode(args[i])) {
+            return contradiction(first, args[i]);
+        }
+    }
     switch (letter) {
         case 's':
             if (!rest.empty()) {
@@ -432,7 +479,14 @@ SaverCommand commandFrom(const OptionScan& scan, const char* xscreensaverWindow)
     }
     bool fromEnvironment = xscreensaverWindow != nullptr && *xscreensaverWindow != '\0';
     bool xscreensaverMode = scan.haveWindowId || scan.root || scan.window;
+    if (scan.headless && xscreensaverMode) {
+        return contradiction(scan.headlessShown, scan.xscreensaverShown);
+    }
     if (scan.headless || xscreensaverMode) {
+        const std::string& mode = scan.headless ? scan.headlessShown : scan.xscreensaverShown;
+        if (!scan.positional.empty() && looksLikeWindowsMode(scan.positional[0])) {
+            return contradiction(mode, scan.positional[0]);
+        }
         if (!scan.positional.empty()) {
             return invalid("unexpected argument " + scan.positional[0], kExitUsage);
         }
@@ -472,23 +526,14 @@ SaverCommand parseSaverCommand(const std::vector<std::string>& args, const char*
     OptionScan scan = scanOptions(args, programOptions);
     SaverCommand command = commandFrom(scan, xscreensaverWindow);
     command.xDisplay = scan.xDisplay;
+    command.haveClock = scan.haveClock;
+    command.clockStart = scan.clockStart;
     command.programOptions = scan.programValues;
     return command;
 }
 
 std::vector<std::string> processArguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (std::size_t pos = 0; pos < all.size();) {
-        std::string arg(all.c_str() + pos);
-        pos += arg.size() + 1;
-        args.push_back(arg);
-    }
-    if (!args.empty()) {
-        args.erase(args.begin());
-    }
-    return args;
+    return programArguments();
 }
 
 }  // namespace kestravo

@@ -1,8 +1,8 @@
 // The screen saver's command line: the modes of the Windows screen-saver convention
 // ("/s", "/p ID", "/l ID", "/c", "/c:ID", "/a ID"), the XScreenSaver conventions for running
 // inside a given window ("--window-id ID", "--root", "--window", $XSCREENSAVER_WINDOW) with the
-// X toolkit options XScreenSaver may add, the headless rendering of frames into picture files and a video,
-// and the program's own options (its settings for one run), which the program describes.
+// X toolkit options XScreenSaver may add, the headless rendering of frames into picture files and a
+// video, and the program's own options (its settings for one run), which the program describes.
 //
 // Long options are read with one dash or two ("-root", "--root"; XScreenSaver 6 rewrites the
 // one into the other) and take their value as the next argument or after '='.
@@ -58,6 +58,8 @@ struct SaverCommand {
     SaverMode mode = SaverMode::Invalid;
     std::uint64_t window = 0;  // the given window (0 when none)
     std::string xDisplay;      // the X display named by --display (empty: $DISPLAY)
+    bool haveClock = false;    // --clock MS: the show's clock is virtual and starts at MS
+    std::uint32_t clockStart = 0;
     HeadlessOptions headless;
     // The program's options in the order given, each with its value (empty for none).
     std::vector<std::pair<std::string, std::string>> programOptions;
@@ -76,8 +78,8 @@ std::string saverUsage(const std::vector<ProgramOption>& programOptions);
 // Parses "WxH" with two positive numbers.
 bool parseSize(const std::string& text, int* width, int* height);
 
-// The process's own arguments without the program name, read from /proc so that static
-// construction, which runs before main(), can see them too.
+// The process's own arguments without the program name, as main() gets them, also while
+// static objects are constructed.
 std::vector<std::string> processArguments();
 
 }  // namespace kestravo

@@ -121,6 +121,10 @@ struct ScreenSaverProgram {
 // ScreenSaverProgram), so that the command line reads the same here as in ScreenSaverMain.
 bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions = {});
 
+// False when the command line read by prepareScreenSaverDisplay runs nothing (--help,
+// --version, or one that is refused): such a run reads and writes no file. True before it ran.
+bool commandLineRunsMode();
+
 // Parses the command line, runs the mode and returns the process's exit code.
 int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program);
 

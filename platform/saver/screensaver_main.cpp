@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/x11_connection.h"
 #include "platform/saver/saver_command_line.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/screensaver.h"
+#include "platform/saver/x11_server_watch.h"
+#include "platform/system/clock.h"
 
 namespace kestravo {
 
@@ -16,6 +19,8 @@ bool needsXServer(SaverMode mode) {
     return mode == SaverMode::FullScreen || mode == SaverMode::Preview ||
            mode == SaverMode::Hosted || mode == SaverMode::Windowed || mode == SaverMode::Configure;
 }
+
+bool commandRuns = true;
 
 }  // namespace
 
@@ -28,6 +33,11 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
     prepared = true;
     SaverCommand command =
         parseSaverCommand(processArguments(), std::getenv("XSCREENSAVER_WINDOW"), programOptions);
+    commandRuns = command.mode != SaverMode::Invalid && command.mode != SaverMode::Help &&
+                  command.mode != SaverMode::Version;
+    if (command.haveClock) {
+        useVirtualClock(command.clockStart);
+    }
     if (command.mode == SaverMode::Headless) {
         useHeadlessDisplay(command.headless.width, command.headless.height);
         ready = true;
@@ -37,8 +47,15 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
             setenv("DISPLAY", command.xDisplay.c_str(), 1);
         }
         ready = openX11Display(nullptr);
+        if (ready) {
+            watchXServer(ConnectionNumber(x11Connection()));
+        }
     }
     return ready;
+}
+
+bool commandLineRunsMode() {
+    return commandRuns;
 }
 
 int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {

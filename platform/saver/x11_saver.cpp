@@ -8,12 +8,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/x11_connection.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/saver_window_table.h"
+#include "platform/saver/x11_server_watch.h"
 #include "platform/system/messages.h"
 
 namespace kestravo {
@@ -320,7 +323,6 @@ int messageLoop(X11Run& run) {
             continue;
         }
         if (isDisplayLost()) {
-            std::fprintf(stderr, "kestravo: the X server went away\n");
             return 1;
         }
         if (XPending(run.display) > 0) {
@@ -342,7 +344,6 @@ int messageLoop(X11Run& run) {
         pollfd waits[2] = {{xfd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
         int count = poll(waits, signalPipe[0] >= 0 ? 2 : 1, timeout);
         if (count > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            std::fprintf(stderr, "kestravo: the X server went away\n");
             return 1;
         }
         if (count > 0 && signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
@@ -353,12 +354,45 @@ int messageLoop(X11Run& run) {
     }
 }
 
+// A hack that failed at start stays, black, until XScreenSaver ends it (SIGTERM) or its
+// window goes: one that exits is started again at once, failing again in a loop. The reason
+// was told on standard error already.
+int stayUntilTold(X11Run& run, int exitCode) {
+    leaveBlack(run.display, static_cast<Window>(run.saver));
+    int xfd = ConnectionNumber(run.display);
+    while (stopRequested == 0) {
+        while (XPending(run.display) > 0) {
+            XEvent event;
+            XNextEvent(run.display, &event);
+            if (event.type == DestroyNotify &&
+                (event.xdestroywindow.window == run.watched ||
+                 event.xdestroywindow.window == static_cast<Window>(run.saver))) {
+                return exitCode;
+            }
+        }
+        pollfd waits[2] = {{xfd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        int count = poll(waits, signalPipe[0] >= 0 ? 2 : 1, 1000);
+        if ((count > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ||
+            !displayConnectionAlive()) {
+            tellXServerGone();
+            return 1;
+        }
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
     ::Display* display = x11Connection();
+    if (display == nullptr && prepareScreenSaverDisplay()) {
+        tellXServerGone();  // it was open, and went away while the program started
+        return 1;
+    }
     if (display == nullptr) {
-        std::fprintf(stderr, "kestravo: cannot open the X display\n");
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "kestravo: cannot open the X display %s\n",
+                     name != nullptr && *name != '\0' ? name : "(DISPLAY is not set)");
         return 1;
     }
     installErrorHandler();
@@ -438,8 +472,16 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
     table.add(run.saver, info);
     SendMessageA(run.saver, WM_CREATE, 0, 0);
     int exitCode = messageLoop(run);
-    if (command.mode == SaverMode::Hosted && !isDisplayLost()) {
+    if (isDisplayLost()) {
+        // However the run ended (a failed frame or device, or the loop), the server is gone.
+        tellXServerGone();
+        return 1;
+    }
+    if (command.mode == SaverMode::Hosted) {
         leaveBlack(display, static_cast<Window>(run.saver));
+        if (exitCode != 0 && stopRequested == 0) {
+            return stayUntilTold(run, exitCode);
+        }
     }
     return exitCode;
 }

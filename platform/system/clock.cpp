@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -36,36 +34,12 @@ bool parseMilliseconds(const char* text, std::uint32_t* out) {
     return true;
 }
 
-// Looks for "--clock MS" (or "--clock=MS") among the process's own arguments.
-bool clockFromCommandLine(std::uint32_t* out) {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    bool takeNext = false;
-    for (std::size_t pos = 0; pos < all.size();) {
-        std::string arg(all.c_str() + pos);
-        pos += arg.size() + 1;
-        if (takeNext) {
-            return parseMilliseconds(arg.c_str(), out);
-        }
-        if (arg == "--clock") {
-            takeNext = true;
-        } else if (arg.rfind("--clock=", 0) == 0) {
-            return parseMilliseconds(arg.c_str() + 8, out);
-        }
-    }
-    return false;
-}
-
 ClockState& configuredState() {
     ClockState& clock = state();
     if (!clock.configured) {
         clock.configured = true;
         std::uint32_t start = 0;
-        if (clockFromCommandLine(&start) ||
-            parseMilliseconds(std::getenv("KESTRAVO_CLOCK"), &start)) {
+        if (parseMilliseconds(std::getenv("KESTRAVO_CLOCK"), &start)) {
             clock.isVirtual = true;
             clock.virtualNow = start;
         }

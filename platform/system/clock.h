@@ -3,8 +3,9 @@
 // By default it reads the monotonic system clock. A virtual clock, which moves only when
 // advanced by hand, makes runs repeatable (tests, headless rendering). Because the render host
 // is a static object that reads the clock while static objects are constructed, the virtual
-// clock can be chosen before main() runs: the first read looks for "--clock MS" on the
-// process's command line, or the environment variable KESTRAVO_CLOCK=MS.
+// clock can be chosen before main() runs: the first read looks for the environment variable
+// KESTRAVO_CLOCK=MS, and the screen-saver framework, reading "--clock MS" from the command
+// line while static objects are constructed, sets it with useVirtualClock.
 #pragma once
 
 #include <cstdint>

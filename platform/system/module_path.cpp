@@ -1,5 +1,6 @@
 // The program's own path and where its settings file lives (declared in profile.h).
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,16 @@ bool copyIfFits(std::string_view text, char* buffer, std::size_t size) {
     return true;
 }
 
+// Without /proc (a chroot, a container): the file that was executed, as the kernel tells it
+// to the program, made absolute. Its length, or 0.
+ssize_t programPathWithoutProc(char (&path)[PATH_MAX]) {
+    const char* executed = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (executed == nullptr || ::realpath(executed, path) == nullptr) {
+        return 0;
+    }
+    return static_cast<ssize_t>(std::strlen(path));
+}
+
 }  // namespace
 
 DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
@@ -37,6 +48,9 @@ DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
     char path[PATH_MAX];
     ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        length = programPathWithoutProc(path);
+    }
+    if (length <= 0) {
         buffer[0] = '\0';
         return 0;
     }
@@ -69,19 +83,32 @@ std::string programFolder() {
     return std::string(path.substr(0, path.rfind('/') + 1));
 }
 
+// An absolute path from the environment; a relative one would depend on the working folder,
+// so it counts as unset.
+const char* absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// ~/.config. Empty when there is no home to put it in.
+// ~/.config, with $HOME when it is absolute and the user's entry in the password database
+// otherwise. Empty when there is no home to put it in.
 std::string userConfigFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && configHome[0] == '/') {
+    if (const char* configHome = absoluteVariable("XDG_CONFIG_HOME")) {
         return configHome;
     }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
+    const char* home = absoluteVariable("HOME");
+    if (home == nullptr) {
         const passwd* user = ::getpwuid(::getuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
+        home = user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' ? user->pw_dir
+                                                                                    : nullptr;
     }
-    return home != nullptr && home[0] != '\0' ? std::string(home) + "/.config" : "";
+    return home != nullptr ? std::string(home) + "/.config" : "";
+}
+
+std::string userSettingsFolder() {
+    std::string config = userConfigFolder();
+    return config.empty() ? "" : config + "/" + SETTINGS_FOLDER_NAME;
 }
 
 // Makes the folder and the missing folders above it, private to the user as configuration
@@ -94,30 +121,28 @@ void makeFolders(const std::string& folder) {
     ::mkdir(folder.c_str(), 0700);
 }
 
-// A portable copy keeps its settings next to it: the file there wins when it exists or could
-// be made. An installed program (its folder not the user's to write) keeps them in the user's
-// configuration folder, which is made when it is chosen, since every run writes its
-// breadcrumb there.
+// CMake's cache lies in the folder it builds into, so a program beside it runs from its build
+// folder; an installed program never has it beside it.
+bool isBuildFolder(const std::string& folder) {
+    return ::access((folder + "CMakeCache.txt").c_str(), F_OK) == 0;
+}
+
+// A portable copy keeps its settings next to it (the file there wins when it exists), and so
+// does a program run from its build folder. An installed program keeps them in the user's
+// configuration folder: never next to it, where a run as root would make a file that every
+// user then chooses and none may write. Choosing touches nothing.
 std::string chooseSettingsFile() {
     const char* chosen = std::getenv("KESTRAVO_INI");
     if (chosen != nullptr && *chosen != '\0') {
         return chosen;
     }
     std::string folder = programFolder();
-    if (folder.empty()) {
-        return "";
-    }
     std::string besideProgram = folder + SETTINGS_FILE_NAME;
-    if (::access(besideProgram.c_str(), F_OK) == 0 || ::access(folder.c_str(), W_OK) == 0) {
+    if (!folder.empty() && (::access(besideProgram.c_str(), F_OK) == 0 || isBuildFolder(folder))) {
         return besideProgram;
     }
-    std::string config = userConfigFolder();
-    if (config.empty()) {
-        return besideProgram;
-    }
-    std::string settingsFolder = config + "/" + SETTINGS_FOLDER_NAME;
-    makeFolders(settingsFolder);
-    return settingsFolder + "/" + SETTINGS_FILE_NAME;
+    std::string settingsFolder = userSettingsFolder();
+    return settingsFolder.empty() ? "" : settingsFolder + "/" + SETTINGS_FILE_NAME;
 }
 
 }  // namespace
@@ -132,6 +157,13 @@ bool settingsFilePath(char* buffer, std::size_t size) {
         return false;
     }
     return copyIfFits(path, buffer, size);
+}
+
+void makeSettingsFolder(const std::string& path) {
+    std::string settingsFolder = userSettingsFolder();
+    if (!settingsFolder.empty() && path == settingsFolder + "/" + SETTINGS_FILE_NAME) {
+        makeFolders(settingsFolder);
+    }
 }
 
 std::string settingsWriteProblem(const std::string& path, int error) {

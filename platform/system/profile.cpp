@@ -171,6 +171,17 @@ DWORD copyString(const std::optional<std::string>& value, const char* defaultVal
     return static_cast<DWORD>(copied);
 }
 
+// Replaces the file with the changed text, unless the text would no longer read as a settings
+// file: then the file stays as it was and the write fails with "File too large".
+BOOL writeBack(const char* fileName, const ProfileText& text) {
+    std::string bytes = text.fileBytes();
+    if (bytes.size() > MAX_PROFILE_BYTES) {
+        errno = EFBIG;
+        return 0;
+    }
+    return replaceWholeFile(fileName, bytes) ? 1 : 0;
+}
+
 }  // namespace
 
 ProfileSnapshot::ProfileSnapshot(const char* fileName) {
@@ -232,7 +243,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         for (; place.entry; place = findKey(text, section, key)) {
             text.eraseLine(*place.entry);
         }
-        return replaceWholeFile(fileName, text.fileBytes()) ? 1 : 0;
+        return writeBack(fileName, text);
     }
     // One line per value: a line break in it could otherwise add keys or sections.
     std::string_view oneLine(value);
@@ -249,7 +260,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
             text.insertLine(text.lines().size(), entry);
         }
     }
-    return replaceWholeFile(fileName, text.fileBytes()) ? 1 : 0;
+    return writeBack(fileName, text);
 }
 
 }  // namespace kestravo

@@ -39,7 +39,8 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 // in place and keeping every other line, comment and the order. A value is kept on one line:
 // it is cut at its first line break. A null value removes the key, duplicates included, so
 // that it reads as missing afterwards. Returns nonzero on
-// success, 0 on failure: a file that cannot be read or replaced (read-only, too large), or a
+// success, 0 on failure: a file that cannot be read or replaced (read-only, too large, or one
+// the write would make larger than MAX_PROFILE_BYTES: it stays as it was), or a
 // section or key name that would not read back (line breaks, "]" in a section, "=" in a key,
 // a leading or trailing blank), or a name or value that the file's encoding cannot hold
 // (text that is not UTF-8 for a UTF-16 file).
@@ -79,11 +80,18 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 char* lstrcatA(char* target, const char* source);
 
 // The settings file's path: the environment variable KESTRAVO_INI when set; otherwise
-// "zefScr.ini" next to the program when that file exists or the program's folder is
-// writable (a portable copy); otherwise $XDG_CONFIG_HOME/kestravo/zefScr.ini (~/.config when
-// the variable is unset), whose folder is made when missing. Used by the settings store and
-// the options dialog as the replacement for "program folder + zefScr.ini".
+// "zefScr.ini" next to the program when that file exists (a portable copy) or the program runs
+// from its build folder (CMake's CMakeCache.txt lies beside it); otherwise
+// $XDG_CONFIG_HOME/kestravo/zefScr.ini (~/.config when the variable is unset or relative, the
+// home from the password database when HOME is unset or relative). False when there is none.
+// Nothing is made or written. Used by the settings store and the options dialog as the
+// replacement for "program folder + zefScr.ini".
 bool settingsFilePath(char* buffer, std::size_t size);
+
+// Makes the user's settings folder (private to the user) when path is the settings file in
+// it and the folder is missing; anything else is left alone. Called before the file is
+// first written.
+void makeSettingsFolder(const std::string& path);
 
 // Why a write of the settings file at path failed with error (an errno value), in words for
 // the user. A missing folder is traced to the folder above it that could not take it.

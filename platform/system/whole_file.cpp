@@ -96,6 +96,23 @@ bool isReadOnly(const std::string& path, const struct stat& info) {
     return (info.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
+// The new file gets the old one's owner and group, so that a run as root (which may write any
+// user's file) leaves the file to its user. Only root can give a file away: anyone else keeps
+// at least the old group where they belong to it.
+bool keepOwner(int fd, const struct stat& old) {
+    if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) {
+        return true;
+    }
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) {
+        return true;
+    }
+    if (::geteuid() == 0) {
+        return false;
+    }
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    return true;
+}
+
 // Removes the named temporary files of this file that a killed process left behind: those
 // whose process no longer runs.
 void removeStaleTemporaries(const std::string& target) {
@@ -200,7 +217,8 @@ bool replaceWholeFile(const char* path, const std::string& contents) {
     }
     struct stat old {};
     mode_t mode = NEW_FILE_MODE;
-    if (::stat(target.c_str(), &old) == 0) {
+    bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing) {
         if (isReadOnly(target, old)) {
             errno = EACCES;
             return false;
@@ -214,8 +232,8 @@ bool replaceWholeFile(const char* path, const std::string& contents) {
     if (file.get() < 0) {
         return false;
     }
-    bool written = writeAll(file.get(), contents) && ::fchmod(file.get(), mode) == 0 &&
-                   ::fsync(file.get()) == 0;
+    bool written = writeAll(file.get(), contents) && (!replacing || keepOwner(file.get(), old)) &&
+                   ::fchmod(file.get(), mode) == 0 && ::fsync(file.get()) == 0;
     if (written && temporary.empty()) {
         temporary = target;
         written = nameTemporary(file.get(), &temporary);

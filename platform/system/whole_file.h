@@ -16,7 +16,8 @@ ReadResult readWholeFile(const char* path, std::string& contents, std::size_t li
 // Writes contents to an unnamed temporary file in the file's folder and renames it over path,
 // so that path holds either its old or its new contents, whatever fails or kills the process.
 // A symbolic link is followed, also one whose target does not exist yet, and its target
-// replaced. An existing file keeps its permission bits, and one that is read-only (no write
+// replaced. An existing file keeps its permission bits (and, written by root, its owner and
+// group), and one that is read-only (no write
 // bit, or not writable by this user) is not replaced: the write fails, as it does on Windows.
 bool replaceWholeFile(const char* path, const std::string& contents);
 

@@ -86,7 +86,8 @@ TEST_F(Direct3DTest, CreateDeviceSettlesOrRefusesItsParameters) {
         {"windowed takes the window size", 1, 0, 0, true, true, 152, 112},
         {"windowed with its own size", 1, 64, 32, true, true, 64, 32},
         {"full screen in a mode of the monitor", 0, 800, 600, true, true, 800, 600},
-        {"full screen in a mode the monitor lacks", 0, 1000, 700, true, false, 0, 0},
+        // The monitor's mode never changes: the picture is scaled onto it.
+        {"full screen in a size the monitor lacks", 0, 1000, 700, true, true, 1000, 700},
         {"an unknown window", 1, 0, 0, false, false, 0, 0},
         {"a back buffer beyond every limit", 1, 100000, 100000, true, false, 0, 0},
     };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -367,6 +368,13 @@ TEST_F(Profile, FileLargerThanTheLimitIsNeitherReadNorWritten) {
     writeFile(largest);
     EXPECT_EQ(readInt("main", "Burstel", -1), 9);
     EXPECT_FALSE(ProfileSnapshot(path_.c_str()).tooLarge());
+    // A write that would push it past the limit would make it unreadable: refused, unchanged.
+    errno = 0;
+    EXPECT_EQ(write("debug", "File", "START"), 0);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(readFile(), largest);
+    EXPECT_NE(write("main", "Burstel", "3"), 0) << "a write that keeps it in the limit is done";
+    EXPECT_EQ(readInt("main", "Burstel", -1), 3);
 }
 
 TEST_F(Profile, SnapshotReadsLikeTheFunctions) {

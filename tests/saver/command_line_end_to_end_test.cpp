@@ -1,7 +1,9 @@
-// The command line through the real program: what it prints and the exit code it ends with,
-// and settings given for one run winning over the settings file without being written to it.
+// The command line through the real program: what it prints and the exit code it ends with
+// (touching no file when it shows nothing), settings given for one run winning over the
+// settings file without being written to it, the show's clock, and a run without /proc.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,6 +63,7 @@ struct PrintedCase {
     int exitCode;
     const char* inOutput;  // on standard output
     const char* inError;   // on standard error
+    bool writesSettings = false;
 };
 
 TEST_F(ProgramCommandLine, AnswersEachFormWithItsTextAndExitCode) {
@@ -73,7 +76,13 @@ TEST_F(ProgramCommandLine, AnswersEachFormWithItsTextAndExitCode) {
         {{"--display", "0x480", "/s"}, 2, "", "--display: needs WIDTHxHEIGHT"},
         {{"--window-id", "nowhere"}, 2, "", "--window-id needs a window id"},
         {{"/x"}, 255, "", "unknown mode /x"},
-        {{"/a", "5", "--no-smoke"}, 0, "", ""},
+        {{"--clock", "abc", "/s"}, 2, "", "--clock needs a number of milliseconds"},
+        {{"/s", "/c"}, 2, "", "kestravo: /s and /c name different modes"},
+        {{"--headless", "--frames", "1", "--size", "8x8", "--out", "o", "--window-id", "5"},
+         2,
+         "",
+         "kestravo: --headless and --window-id name different modes"},
+        {{"/a", "5", "--no-smoke"}, 0, "", "", true},
     };
     for (const PrintedCase& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -81,7 +90,48 @@ TEST_F(ProgramCommandLine, AnswersEachFormWithItsTextAndExitCode) {
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_NE(outcome.out.find(c.inOutput), std::string::npos) << outcome.out;
         EXPECT_NE(outcome.err.find(c.inError), std::string::npos) << outcome.err;
+        EXPECT_EQ(fs::exists(ini), c.writesSettings) << "the settings file";
+        fs::remove(ini);
     }
+}
+
+TEST_F(ProgramCommandLine, TheClockTakesOneDashOrTwoAndPicksTheShow) {
+    ASSERT_EQ(headless("two-dashes"), 0);  // "--clock 1000"
+    std::vector<std::string> args = {"--headless", "--frames", "2",
+                                     "--size",     "64x48",    "-clock",
+                                     "1000",       "--out",    (folder / "one-dash").string()};
+    ASSERT_EQ(run(args).exitCode, 0);
+    args[6] = "5000";
+    args[8] = (folder / "another").string();
+    ASSERT_EQ(run(args).exitCode, 0);
+    const char* frame = "frame_000002.png";
+    std::string first = readWholeFile(folder / "two-dashes" / frame);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, readWholeFile(folder / "one-dash" / frame));
+    EXPECT_NE(first, readWholeFile(folder / "another" / frame));
+}
+
+// A chroot or a container may have no /proc: the arguments come from main's argv, the
+// program's folder from what the kernel says was executed.
+TEST_F(ProgramCommandLine, RunsWithoutProc) {
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root and unshare to hide /proc";
+    }
+    std::ofstream(ini) << "[main]\nBack=0\n";
+    ASSERT_EQ(headless("with-proc"), 0);
+    const std::string err = (folder / "err.txt").string();
+    std::string command =
+        "unshare -m --propagation private sh -c 'mount -t tmpfs none /proc && "
+        "test ! -e /proc/self && KESTRAVO_INI=" +
+        ini + " exec " + saverProgramPath() +
+        " --headless --frames 2 --size 64x48 --clock 1000 --out " +
+        (folder / "without-proc").string() + "' 2>" + err;
+    EXPECT_EQ(std::system(command.c_str()), 0) << readWholeFile(err);
+    const char* frame = "frame_000002.png";
+    std::string expected = readWholeFile(folder / "with-proc" / frame);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readWholeFile(folder / "without-proc" / frame), expected);
+    EXPECT_NE(readWholeFile(ini).find("File=OK"), std::string::npos) << readWholeFile(ini);
 }
 
 TEST_F(ProgramCommandLine, SettingsOnTheCommandLineWinOverTheFileWithoutBeingWritten) {

@@ -99,6 +99,27 @@ const FormCase kForms[] = {
     {{"--display", "0x480"}, nullptr, SaverMode::Invalid, 0, kUsage},
     {{"--buffer", "big"}, nullptr, SaverMode::Invalid, 0, kUsage},
     {{"--buffer", "20000x512"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    // The show's clock: one dash or two, a number of milliseconds.
+    {{"-clock", "1000", "/s"}, nullptr, SaverMode::FullScreen, 0, 0},
+    {{"--clock=0", "/s"}, nullptr, SaverMode::FullScreen, 0, 0},
+    {{"--clock", "abc", "/s"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--clock", "-5", "/s"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"-clock=4294967296"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    // Modes that contradict each other: neither is taken.
+    {{"/s", "/c"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"/c", "-s"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"/p", "5", "/s"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--root", "/s"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--headless", "--frames", "1", "--size", "8x8", "--out", "o", "--root"},
+     nullptr,
+     SaverMode::Invalid,
+     0,
+     kUsage},
+    {{"-window-id", "5", "-headless", "--frames", "1", "--size", "8x8", "--out", "o"},
+     nullptr,
+     SaverMode::Invalid,
+     0,
+     kUsage},
 };
 
 std::string shown(const std::vector<std::string>& args) {
@@ -122,6 +143,32 @@ TEST(CommandLineForms, SelectTheirModeOrFailWithTheirExitCode) {
             EXPECT_EQ(command.error.find('\n'), std::string::npos) << "one line";
         }
     }
+}
+
+TEST(CommandLineForms, ContradictingModesAreNamedBothAndTheClockReadsAlike) {
+    struct Named {
+        std::vector<std::string> args;
+        const char* one;
+        const char* other;
+    };
+    const Named named[] = {
+        {{"/s", "/c"}, "/s", "/c"},
+        {{"--headless", "--frames", "1", "--size", "8x8", "--out", "o", "-root"},
+         "--headless",
+         "-root"},
+        {{"--window", "/s"}, "--window", "/s"},
+    };
+    for (const Named& c : named) {
+        std::string error = parseSaverCommand(c.args, nullptr).error;
+        EXPECT_NE(error.find(c.one), std::string::npos) << error;
+        EXPECT_NE(error.find(c.other), std::string::npos) << error;
+    }
+    for (const char* clock : {"-clock", "--clock"}) {
+        SaverCommand command = parseSaverCommand({clock, "1000", "/s"}, nullptr);
+        EXPECT_TRUE(command.haveClock) << clock;
+        EXPECT_EQ(command.clockStart, 1000u) << clock;
+    }
+    EXPECT_FALSE(parseSaverCommand({"/s"}, nullptr).haveClock);
 }
 
 TEST(CommandLineForms, DisplayNamesTheXServerUnlessItIsASize) {

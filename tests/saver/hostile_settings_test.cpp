@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, HostileSettings, ::testing::ValuesIn(kHostile
 
 // The same kind of files given to the program itself, headless: its exit code, its lines on
 // standard error (a breadcrumb it cannot write is told too), and the settings file afterwards. A
-// run that cannot make its device ends at once, leaving "START" as the breadcrumb.
+// run that cannot make its device ends at once, its breadcrumb naming where it failed.
 struct ProgramCase {
     const char* name;
     std::string before;
@@ -180,18 +180,29 @@ struct ProgramCase {
     mode_t mode = 0644;
 };
 
-const std::string STARTED = "[debug]\nFile=START\nLine=0\n";
+// A settings file of exactly the largest size: readable, and so kept readable.
+const std::string FULL_FILE = [] {
+    std::string head = "[main]\nBurstel=3\n;";
+    return head + std::string(1024 * 1024 - head.size() - 1, 'x') + "\n";
+}();
 
 const ProgramCase kProgramCases[] = {
-    {"DisplayZeroFullScreen", "[main]\nDisplay=0 x 0\n", "800x600", 1, displayRefused("0 x 0"),
-     "[main]\nDisplay=0 x 0\n" + STARTED},
+    // The run's own size is its "Display", whatever the file says; refused, it is named.
+    {"HeadlessSizeWinsOverTheFile", "[main]\nDisplay=0 x 0\n", "800x600", 0, "",
+     "[main]\nDisplay=0 x 0\n" + ENDED_OK},
+    {"HeadlessSizeRefused", "[main]\nDisplay=640 x 480\n", "100000x100000", 1,
+     "kestravo: cannot create a 100000 x 100000 full-screen device (--size on the command "
+     "line)\n",
+     "[main]\nDisplay=640 x 480\n" + DEVICE_REFUSED},
     {"DisplayEmptyPreview", "[main]\nDisplay=\n", "64x48", 0, "", "[main]\nDisplay=\n" + ENDED_OK},
     {"BufferWrapping", "[main]\nBuffer=4294967808x4294967808\n", "64x48", 1, bufferRefused("0 x 0"),
-     "[main]\nBuffer=4294967808x4294967808\n" + STARTED},
+     "[main]\nBuffer=4294967808x4294967808\n" + SCENE_REFUSED},
     {"LargerThanOneMebibyte", HUGE_FILE, "64x48", 0,
      "kestravo: the settings file is larger than 1 MiB, so it is not one; the default settings "
      "are used ({ini})\nKestravo cannot write its settings file {ini}: File too large\n",
      HUGE_FILE},
+    {"ExactlyOneMebibyte", FULL_FILE, "64x48", 0,
+     "Kestravo cannot write its settings file {ini}: File too large\n", FULL_FILE},
     {"ReadOnly", "[main]\r\nBurstel=3\r\n", "64x48", 0,
      "Kestravo cannot write its settings file {ini}: Permission denied\n",
      "[main]\r\nBurstel=3\r\n", 0444},

@@ -1,18 +1,24 @@
 // Where the settings live, seen from an unprivileged user running a copy of the program from a
-// folder that is not theirs to write (as an installed program is): the file beside the
-// program when it exists or the folder is writable, otherwise $XDG_CONFIG_HOME/kestravo or
-// ~/.config/kestravo, with KESTRAVO_INI above both. The breadcrumb and the options dialog's
-// OK land there, other keys of the file stay, and a write that cannot be done is told.
+// root-owned folder (as an installed program is): the file beside the program when it exists
+// or the folder is a build folder, otherwise $XDG_CONFIG_HOME/kestravo or ~/.config/kestravo,
+// with KESTRAVO_INI above both. The breadcrumb and the options dialog's OK land there, other
+// keys of the file stay, and a write that cannot be done is told. Runs as root make nothing
+// beside the installed program, and leave a user's file theirs.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,9 +75,13 @@ class SettingsLocation : public ::testing::Test {
     fs::path home() const { return base / "home"; }
     fs::path userIni() const { return home() / ".config" / "kestravo" / "zefScr.ini"; }
 
+    // HOME is the test's unless extra gives one of its own.
     std::vector<std::string> environment(const std::vector<std::string>& extra) const {
-        std::vector<std::string> variables = {"HOME=" + home().string(), "PATH=/usr/bin:/bin",
-                                              "NO_AT_BRIDGE=1"};
+        std::vector<std::string> variables = {"PATH=/usr/bin:/bin", "NO_AT_BRIDGE=1"};
+        if (std::none_of(extra.begin(), extra.end(),
+                         [](const std::string& v) { return v.starts_with("HOME="); })) {
+            variables.push_back("HOME=" + home().string());
+        }
         variables.insert(variables.end(), extra.begin(), extra.end());
         return variables;
     }
@@ -80,14 +90,53 @@ class SettingsLocation : public ::testing::Test {
         int exitCode;
         std::string err;
     };
-    // A short headless run as the user: it reads the settings and writes the breadcrumb.
+    // Frames go to "out", or for root to a folder of its own.
+    std::vector<std::string> headlessOptions(const char* out = "out") const {
+        return {"--headless", "--frames", "1", "--size", "32x24", "--out", (base / out).string()};
+    }
+
+    // A short headless run as the user, from the folder "out": it reads the settings and
+    // writes the breadcrumb.
     Outcome runHeadless(const std::vector<std::string>& extraEnvironment = {}) {
+        std::string command = "cd " + (base / "out").string() + " && exec " + program.string();
+        for (const std::string& arg : headlessOptions()) {
+            command += " " + arg;
+        }
+        return runAsUser({"/bin/sh", "-c", command}, extraEnvironment);
+    }
+
+    Outcome runAsUser(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& extraEnvironment = {}) {
         std::string err = (base / "err.txt").string();
-        pid_t child = user->start({program.string(), "--headless", "--frames", "1", "--size",
-                                   "32x24", "--out", (base / "out").string()},
-                                  environment(extraEnvironment), "", err);
+        pid_t child = user->start(argv, environment(extraEnvironment), "", err);
         int code = testing::finishSaverProgram(child);
         return {code, readWholeFile(err)};
+    }
+
+    // The program run as root (the test's own user) with the test's environment and nothing
+    // else of the test's.
+    Outcome runAsRoot(const std::vector<std::string>& args,
+                      const std::vector<std::string>& extraEnvironment) {
+        std::string err = (base / "root-err.txt").string();
+        std::string command = "env -i";
+        for (const std::string& variable : environment(extraEnvironment)) {
+            command += " '" + variable + "'";
+        }
+        command += " " + program.string();
+        for (const std::string& arg : args) {
+            command += " '" + arg + "'";
+        }
+        int status = std::system((command + " >/dev/null 2>" + err).c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readWholeFile(err)};
+    }
+
+    // Every file and folder under the test's folder.
+    std::set<fs::path> everything() const {
+        std::set<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(base)) {
+            found.insert(entry.path());
+        }
+        return found;
     }
 
     std::unique_ptr<testing::ThrowawayUser> user;
@@ -99,6 +148,7 @@ class SettingsLocation : public ::testing::Test {
 struct LandingCase {
     const char* name;
     bool writableProgramFolder;
+    bool buildFolder;         // CMake's cache lies beside the program
     const char* environment;  // one extra variable, with "BASE" standing for the test's folder
     const char* landsIn;      // relative to the test's folder
 };
@@ -112,6 +162,9 @@ TEST_P(SettingsLanding, TheBreadcrumbLandsInTheChosenFileAndNowhereElse) {
         fs::permissions(base / "bin", fs::perms(0755));
         ASSERT_TRUE(user->own(base / "bin"));
     }
+    if (c.buildFolder) {
+        std::ofstream(base / "bin" / "CMakeCache.txt") << "# a build folder\n";
+    }
     makeUserFolder(base / "elsewhere");
     std::vector<std::string> extra;
     if (*c.environment != '\0') {
@@ -124,35 +177,117 @@ TEST_P(SettingsLanding, TheBreadcrumbLandsInTheChosenFileAndNowhereElse) {
     }
     Outcome outcome = runHeadless(extra);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(outcome.err.find("cannot write"), std::string::npos) << outcome.err;
+    if (*c.landsIn == '\0') {
+        // The throwaway user's database home does not exist: the write is told, not moved.
+        const passwd* entry = ::getpwuid(user->uid());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(outcome.err.find(std::string("cannot write its settings file ") + entry->pw_dir +
+                                   "/.config/kestravo/zefScr.ini"),
+                  std::string::npos)
+            << outcome.err;
+    } else {
+        EXPECT_EQ(outcome.err.find("cannot write"), std::string::npos) << outcome.err;
+    }
 
-    const fs::path expected = base / c.landsIn;
-    EXPECT_NE(readWholeFile(expected).find("File=OK"), std::string::npos) << expected;
-    for (const fs::path& other : {base / "bin" / "zefScr.ini", userIni(),
-                                  base / "elsewhere" / "xdg" / "kestravo" / "zefScr.ini",
-                                  base / "elsewhere" / "zefScr.ini"}) {
+    const fs::path expected = *c.landsIn == '\0' ? fs::path() : base / c.landsIn;
+    if (!expected.empty()) {
+        EXPECT_NE(readWholeFile(expected).find("File=OK"), std::string::npos) << expected;
+    }
+    for (const fs::path& other :
+         {base / "bin" / "zefScr.ini", userIni(),
+          base / "elsewhere" / "xdg" / "kestravo" / "zefScr.ini", base / "elsewhere" / "zefScr.ini",
+          base / "out" / "home" / ".config" / "kestravo" / "zefScr.ini"}) {
         if (other != expected) {
             EXPECT_FALSE(fs::exists(other)) << other;
         }
     }
-    if (expected.parent_path().filename() == "kestravo") {
+    if (!expected.empty() && expected.parent_path().filename() == "kestravo") {
         EXPECT_EQ(fs::status(expected.parent_path()).permissions(), fs::perms(0700))
             << "the settings folder is the user's alone";
     }
 }
 
 const LandingCase kLandings[] = {
-    {"UserConfigFolder", false, "", "home/.config/kestravo/zefScr.ini"},
-    {"XdgConfigHome", false, "XDG_CONFIG_HOME=BASE/elsewhere/xdg",
+    {"UserConfigFolder", false, false, "", "home/.config/kestravo/zefScr.ini"},
+    {"XdgConfigHome", false, false, "XDG_CONFIG_HOME=BASE/elsewhere/xdg",
      "elsewhere/xdg/kestravo/zefScr.ini"},
-    {"RelativeXdgConfigHomeIsIgnored", false, "XDG_CONFIG_HOME=elsewhere/xdg",
+    {"RelativeXdgConfigHomeIsIgnored", false, false, "XDG_CONFIG_HOME=elsewhere/xdg",
      "home/.config/kestravo/zefScr.ini"},
-    {"WritableProgramFolder", true, "", "bin/zefScr.ini"},
-    {"KestravoIniWins", true, "KESTRAVO_INI=BASE/elsewhere/zefScr.ini", "elsewhere/zefScr.ini"},
+    // A relative HOME would put the file under the working folder ("out"): the user's home
+    // from the password database stands in, and HOME, absolute, is the test's home.
+    {"RelativeHomeIsIgnored", false, false, "HOME=home", ""},
+    // A folder the user may write is no reason to put the file there: only a build folder is.
+    {"WritableProgramFolderIsNotChosen", true, false, "", "home/.config/kestravo/zefScr.ini"},
+    {"BuildFolder", true, true, "", "bin/zefScr.ini"},
+    {"KestravoIniWins", true, true, "KESTRAVO_INI=BASE/elsewhere/zefScr.ini",
+     "elsewhere/zefScr.ini"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Locations, SettingsLanding, ::testing::ValuesIn(kLandings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Root may write the program's folder; a run as root must still make nothing there, or every
+// user would choose that file and none could write it. Runs that show nothing touch no file.
+TEST_F(SettingsLocation, RootRunsMakeNothingBesideTheInstalledProgram) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    fs::create_directories(base / "roothome");
+    const std::vector<std::string> rootHome = {"HOME=" + (base / "roothome").string()};
+    const std::set<fs::path> before = everything();
+    struct NothingCase {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const NothingCase nothing[] = {
+        {{"--version"}, 0},
+        {{"-help"}, 0},
+        {{"--bogus"}, 2},
+        {{"/s", "/c"}, 2},
+        {{"--clock", "abc", "/s"}, 2},
+        {{"/x"}, 255},
+    };
+    for (const NothingCase& c : nothing) {
+        SCOPED_TRACE(c.args.front());
+        Outcome outcome = runAsRoot(c.args, rootHome);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_EQ(everything().size(), before.size() + 1) << "only the test's root-err.txt";
+    }
+
+    Outcome shown = runAsRoot(headlessOptions("root-out"), rootHome);
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_FALSE(fs::exists(base / "bin" / "zefScr.ini"));
+    EXPECT_NE(
+        readWholeFile(base / "roothome" / ".config" / "kestravo" / "zefScr.ini").find("File=OK"),
+        std::string::npos);
+
+    // The user then keeps settings of their own.
+    Outcome mine = runHeadless();
+    EXPECT_EQ(mine.exitCode, 0) << mine.err;
+    EXPECT_EQ(mine.err.find("cannot write"), std::string::npos) << mine.err;
+    EXPECT_NE(readWholeFile(userIni()).find("File=OK"), std::string::npos);
+}
+
+TEST_F(SettingsLocation, ARootRunLeavesAUsersFileTheirsWithItsMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    const fs::path mine = home() / "mine.ini";
+    std::ofstream(mine) << "[main]\nBurstel=7\n";
+    ASSERT_TRUE(user->own(mine));
+    fs::permissions(mine, fs::perms(0640));
+
+    Outcome outcome = runAsRoot(headlessOptions("root-out"), {"KESTRAVO_INI=" + mine.string()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    struct stat info {};
+    ASSERT_EQ(::stat(mine.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user->uid());
+    EXPECT_EQ(info.st_gid, user->gid());
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    std::string after = readWholeFile(mine);
+    EXPECT_NE(after.find("Burstel=7\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("File=OK"), std::string::npos) << after;
+}
 
 TEST_F(SettingsLocation, AnExistingUserFileKeepsItsOtherKeys) {
     const std::string mine = "; my settings\n[main]\nBurstel=7\nBack=0\n[other]\nKey=1\n";

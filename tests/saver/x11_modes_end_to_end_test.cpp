@@ -334,18 +334,63 @@ TEST_F(SaverOnX, ASecondFullScreenSaverRaisesTheFirstAndTheMouseClosesIt) {
     expectCleanBreadcrumb();
 }
 
-TEST_F(SaverOnX, TheXServerGoingAwayEndsTheShowWithAFailure) {
-    Window window = createWindow(800, 600);
-    pid_t saver = launch({"-window-id", std::to_string(window)});
-    ASSERT_TRUE(eventually([&] { return hasLitPixels(window); }, 15s)) << "nothing was drawn";
+// The X server killed under every X mode: the program ends with exit code 1 and the one line
+// that says why, soon (the figure is kept as the test's property), never hanging in a
+// driver's loop on the dead connection nor crashing.
+struct ServerGoneCase {
+    const char* name;
+    std::vector<std::string> args;  // "WINDOW" stands for a window of the test's own
+    bool dialog;                    // wait for the options dialog rather than for a picture
+};
+
+class XServerGoingAway : public SaverOnX, public ::testing::WithParamInterface<ServerGoneCase> {};
+
+TEST_P(XServerGoingAway, EndsTheRunWithOneLineAndAFailure) {
+    const ServerGoneCase& c = GetParam();
+    Window window = createWindow(400, 300);
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+        if (arg == "WINDOW") {
+            arg = std::to_string(window);
+        }
+    }
+    const std::string errors = (folder / "stderr.txt").string();
+    pid_t saver = testing::startSaverProgram(args, ini, server->name(), "", "", errors);
+    running.push_back(saver);
+    if (c.dialog) {
+        ASSERT_TRUE(
+            xdotool("search --sync --onlyvisible --pid " + std::to_string(saver) + " >/dev/null"))
+            << "the dialog did not open";
+    } else {
+        ASSERT_TRUE(eventually([&] { return hasLitPixels(DefaultRootWindow(x)); }, 30s))
+            << "nothing was drawn";
+    }
 
     closeConnection();
-    server.reset();
+    server.reset();  // returns once the server has ended
+    auto gone = std::chrono::steady_clock::now();
 
     std::optional<int> code = exitOf(saver, 10s);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - gone)
+                    .count();
+    ::testing::Test::RecordProperty("milliseconds_to_end", static_cast<int>(took));
     ASSERT_TRUE(code.has_value()) << "still running after the X server went away";
-    EXPECT_GT(*code, 0) << "ended by a signal or as a success";
+    EXPECT_EQ(*code, 1) << "ended by a signal (-1) or otherwise";
+    EXPECT_EQ(testing::readWholeFile(errors), "kestravo: the X server went away\n");
+    // A loaded machine may be slow to schedule the program; one that never notices is not.
+    EXPECT_LT(took, 5000) << "milliseconds";
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, XServerGoingAway,
+                         ::testing::Values(ServerGoneCase{"FullScreen", {"/s"}, false},
+                                           ServerGoneCase{"Root", {"--root"}, false},
+                                           ServerGoneCase{
+                                               "WindowId", {"-window-id", "WINDOW"}, false},
+                                           ServerGoneCase{"OwnWindow", {"--window"}, false},
+                                           ServerGoneCase{"Preview", {"/p", "WINDOW"}, false},
+                                           ServerGoneCase{"Dialog", {"/c"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestravo

@@ -1,9 +1,11 @@
 // The program as a hack of the real XScreenSaver daemon on an X server of the test's own, with
 // the programs line the README gives ("kestravo --root"): activated, the screen shows the
 // show, started once and left running; deactivated, the program ends and nothing of its
-// picture stays on the screen. XScreenSaver refuses to run as root, so the daemon runs as an
-// unprivileged user (made for the test when the tests run as root). Screenshots are kept in
-// the build folder (xscreensaver_active.png, xscreensaver_deactivated.png).
+// picture stays on the screen. A "Display" the screen lacks shows the show all the same, and
+// settings with which no show can be made leave the screen black with one line in the log:
+// never a hack that the daemon starts again and again. XScreenSaver refuses to run as root, so the
+// daemon runs as an unprivileged user (made for the test when the tests run as root). Screenshots
+// are kept in the build folder (xscreensaver_active_CASE.png, xscreensaver_deactivated_CASE.png).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,7 +55,15 @@ struct ScreenCount {
     long other = 0;
 };
 
-class XScreenSaverHack : public ::testing::Test {
+struct HackCase {
+    const char* name;
+    const char* options;   // after "kestravo --root" on the programs line
+    const char* settings;  // the user's settings file ("" for none)
+    bool shows;            // the show, or a black screen
+    const char* told;      // a line the hack says in the daemon's log ("" for none)
+};
+
+class XScreenSaverHack : public ::testing::TestWithParam<HackCase> {
   protected:
     void SetUp() override {
         if (!fs::exists(testing::saverProgramPath())) {
@@ -78,6 +88,15 @@ class XScreenSaverHack : public ::testing::Test {
         writeXScreenSaverSettings();
         for (const fs::path& path : {base / "home", base / "home" / ".xscreensaver"}) {
             ASSERT_TRUE(user->own(path));
+        }
+        if (*GetParam().settings != '\0') {
+            const fs::path folder = base / "home" / ".config" / "kestravo";
+            fs::create_directories(folder);
+            std::ofstream(folder / "zefScr.ini") << GetParam().settings;
+            for (const fs::path& path :
+                 {base / "home" / ".config", folder, folder / "zefScr.ini"}) {
+                ASSERT_TRUE(user->own(path));
+            }
         }
 
         server = std::make_unique<testing::XvfbServer>("640x480x24");
@@ -116,7 +135,8 @@ class XScreenSaverHack : public ::testing::Test {
                     "selected: 0\n"
                     "programs: \\\n"
                     "  \"Kestravo\"  "
-                 << (base / "bin" / "kestravo").string() << " --root \\n\\\n\n";
+                 << (base / "bin" / "kestravo").string() << " --root " << GetParam().options
+                 << " \\n\\\n\n";
     }
 
     std::vector<std::string> userEnvironment() const {
@@ -183,7 +203,8 @@ class XScreenSaverHack : public ::testing::Test {
     pid_t daemon = -1;
 };
 
-TEST_F(XScreenSaverHack, ShowsTheShowWhenActiveAndLeavesNothingWhenDeactivated) {
+TEST_P(XScreenSaverHack, RunsOnceWhileActiveAndLeavesNothingWhenDeactivated) {
+    const HackCase& c = GetParam();
     ScreenCount before = countScreen();
     ASSERT_EQ(before.other + before.black, 0) << "the root is not the colour the test set";
 
@@ -197,16 +218,22 @@ TEST_F(XScreenSaverHack, ShowsTheShowWhenActiveAndLeavesNothingWhenDeactivated) 
         << "no hack was started:\n"
         << daemonLog();
     // The show: lit pixels that are neither black nor the root's colour, over a good part of
-    // the screen (the sky alone is a third of it).
+    // the screen (the sky alone is a third of it). Or, without one, a black screen.
     const long screen = before.rootColoured;
     bool showing = eventually(
         [&] {
             ScreenCount now = countScreen();
-            return now.rootColoured == 0 && now.other > screen / 10;
+            return now.rootColoured == 0 && (c.shows ? now.other > screen / 10 : now.other == 0);
         },
         60s);
-    keepScreenshot("xscreensaver_active.png");
-    EXPECT_TRUE(showing) << "the screen does not show the show:\n" << daemonLog();
+    keepScreenshot((std::string("xscreensaver_active_") + c.name + ".png").c_str());
+    EXPECT_TRUE(showing) << (c.shows ? "the screen does not show the show:\n"
+                                     : "the screen is not black:\n")
+                         << daemonLog();
+    if (*c.told != '\0') {
+        EXPECT_TRUE(eventually([&] { return daemonLog().find(c.told) != std::string::npos; }, 10s))
+            << daemonLog();
+    }
 
     std::vector<pid_t> hacks = hacksStarted();
     ASSERT_EQ(hacks.size(), 1u) << "the hack was restarted:\n" << daemonLog();
@@ -223,12 +250,27 @@ TEST_F(XScreenSaverHack, ShowsTheShowWhenActiveAndLeavesNothingWhenDeactivated) 
             return now.other == 0 && now.black == 0;
         },
         20s);
-    keepScreenshot("xscreensaver_deactivated.png");
+    keepScreenshot((std::string("xscreensaver_deactivated_") + c.name + ".png").c_str());
     ScreenCount after = countScreen();
     EXPECT_TRUE(clear) << after.other << " pixels of the picture and " << after.black
                        << " black ones stayed on the screen";
     EXPECT_EQ(daemonLog().find("kestravo: unknown"), std::string::npos) << daemonLog();
 }
+
+const HackCase kHacks[] = {
+    {"TheShow", "", "", true, ""},
+    // The screen is 640 x 480: the show is drawn at the size asked for and scaled onto it.
+    {"ADisplayTheScreenLacks", "--display 1024x768", "", true,
+     "kestravo: the monitor has no 1024 x 768 mode: the show is drawn at that size and scaled"},
+    {"ADisplayTheScreenLacksInTheFile", "", "[main]\nDisplay=800 x 600\n", true,
+     "kestravo: the monitor has no 800 x 600 mode"},
+    // Render targets of no size cannot be made: black, told once, and left running.
+    {"NoShowCanBeMade", "", "[main]\nBuffer=0x0\n", false,
+     "kestravo: cannot create 0 x 0 render targets (\"Buffer\" in "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, XScreenSaverHack, ::testing::ValuesIn(kHacks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestravo
