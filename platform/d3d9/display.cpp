@@ -108,6 +108,29 @@ bool hasRandrMonitors(::Display* display) {
     return s.randrMonitors == 1;
 }
 
+bool holds(const RECT& outer, const RECT& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom &&
+           (outer.left != inner.left || outer.top != inner.top || outer.right != inner.right ||
+            outer.bottom != inner.bottom);
+}
+
+// An output whose monitor was cut into parts, one of which was deleted, is listed again as a
+// monitor of its own over all of them: it is not a monitor beside the others (a picture fitted
+// into it would straddle their seams), and goes.
+void dropMonitorsHoldingOthers(std::vector<Monitor>& monitors) {
+    std::vector<Monitor> kept;
+    for (const Monitor& monitor : monitors) {
+        bool holdsAnother =
+            std::any_of(monitors.begin(), monitors.end(),
+                        [&](const Monitor& other) { return holds(monitor.area, other.area); });
+        if (!holdsAnother) {
+            kept.push_back(monitor);
+        }
+    }
+    monitors = std::move(kept);
+}
+
 // The active monitors, the primary first; without RandR (or with no monitor) the whole screen.
 std::vector<Monitor> x11Monitors(::Display* display) {
     std::vector<Monitor> monitors;
@@ -128,6 +151,7 @@ std::vector<Monitor> x11Monitors(::Display* display) {
     if (list != nullptr) {
         XRRFreeMonitors(list);
     }
+    dropMonitorsHoldingOthers(monitors);
     if (monitors.empty()) {
         int screen = DefaultScreen(display);
         monitors.push_back(

@@ -280,8 +280,11 @@ bool GlDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) {
                 context_->setSwapInterval(surface, 0);
             }
         }
+        // The first head of several covers the monitors added later, which have none.
+        bool coversLaterMonitors = swapChains_.empty() && heads.size() > 1 && !head.Windowed;
         HeadPlacement placement{!head.Windowed, firstAdapter_ + UINT(swapChains_.size()),
-                                !swapChains_.empty()};
+                                !swapChains_.empty(),
+                                coversLaterMonitors ? firstAdapter_ + UINT(heads.size()) : 0};
         swapChains_.push_back(new GlSwapChain(context_, this, backBuffer, head.hDeviceWindow,
                                               windowSurface, placement));
     }

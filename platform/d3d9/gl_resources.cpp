@@ -381,21 +381,35 @@ bool GlSwapChain::present() {
     if (!pictureRect(width, height, &picture)) {
         return true;
     }
+    std::vector<RECT> pictures = {picture};
+    if (placement_.firstMonitorWithoutHead != 0) {
+        RECT window{};
+        if (getWindowRect(window_, &window)) {
+            window.right = window.left + width;
+            window.bottom = window.top + height;
+            for (const RECT& more : picturesForMonitorsWithoutHead(window, monitorAreas())) {
+                pictures.push_back(more);
+            }
+        }
+    }
     const D3DSURFACE_DESC& desc = backBuffer_->desc();
     GLint pictureWidth = picture.right - picture.left, pictureHeight = picture.bottom - picture.top;
-    bool sameSize = GLint(desc.Width) == pictureWidth && GLint(desc.Height) == pictureHeight;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (pictureWidth != width || pictureHeight != height) {
+    if (pictureWidth != width || pictureHeight != height || pictures.size() > 1) {
         // Whatever of the window the picture leaves is black.
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     // The back buffer's top row is GL's row 0; the window's is its last, so the copy turns it
     // over on its way.
-    glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), picture.left,
-                      height - picture.top, picture.right, height - picture.bottom,
-                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    for (const RECT& place : pictures) {
+        bool sameSize = GLint(desc.Width) == place.right - place.left &&
+                        GLint(desc.Height) == place.bottom - place.top;
+        glBlitFramebuffer(0, 0, GLint(desc.Width), GLint(desc.Height), place.left,
+                          height - place.top, place.right, height - place.bottom,
+                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    }
     context_->bindings().forgetFramebuffer();
     return context_->swapBuffers(surface);
 }
@@ -429,6 +443,27 @@ bool GlSwapChain::pictureRect(GLint surfaceWidth, GLint surfaceHeight, RECT* pic
     *picture =
         fitKeepingAspect(desc.Width, desc.Height, headArea(window, monitors, placement_.adapter));
     return picture->right > picture->left && picture->bottom > picture->top;
+}
+
+std::vector<RECT> GlSwapChain::picturesForMonitorsWithoutHead(
+    const RECT& window, const std::vector<RECT>& monitors) const {
+    std::vector<RECT> pictures;
+    const D3DSURFACE_DESC& desc = backBuffer_->desc();
+    for (std::size_t i = placement_.firstMonitorWithoutHead; i < monitors.size(); ++i) {
+        RECT shared{std::max(window.left, monitors[i].left), std::max(window.top, monitors[i].top),
+                    std::min(window.right, monitors[i].right),
+                    std::min(window.bottom, monitors[i].bottom)};
+        if (shared.right <= shared.left || shared.bottom <= shared.top) {
+            continue;  // not in this window: nothing to show there
+        }
+        RECT area{shared.left - window.left, shared.top - window.top, shared.right - window.left,
+                  shared.bottom - window.top};
+        RECT place = fitKeepingAspect(desc.Width, desc.Height, area);
+        if (place.right > place.left && place.bottom > place.top) {
+            pictures.push_back(place);
+        }
+    }
+    return pictures;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -141,6 +141,10 @@ struct HeadPlacement {
     bool fullScreen = false;
     UINT adapter = 0;
     bool placesWindow = false;
+    // The first head of a multi-head device also shows its picture on the monitors that came
+    // after the device was made (adapters from this one on), which have no head of their own;
+    // 0: it does not.
+    UINT firstMonitorWithoutHead = 0;
 };
 
 // One head: a back buffer and the window it is presented into (an X window with its EGL
@@ -163,6 +167,10 @@ class GlSwapChain : public RefCounted<IDirect3DSwapChain9>, public GlResource {
     // Where the picture goes in the window (GL's window coordinates, rows from the top); false
     // when the head has nothing to show (its monitor has gone).
     bool pictureRect(GLint surfaceWidth, GLint surfaceHeight, RECT* picture);
+    // The places of the picture on the monitors without a head inside this head's window
+    // (window coordinates, rows from the top).
+    std::vector<RECT> picturesForMonitorsWithoutHead(const RECT& window,
+                                                     const std::vector<RECT>& monitors) const;
 
     GlSurface* backBuffer_;
     HWND window_;

@@ -260,6 +260,43 @@ TEST_F(MonitorsOnX, AMonitorRemovedWhileTheSaverRunsLeavesTheShowOnWhatIsThere) 
     endWithAKey(saver);
 }
 
+// RandR lists the output of a deleted monitor as a monitor of its own over the whole screen;
+// the show stays on the monitor that is left, not fitted across the old seam.
+TEST_F(MonitorsOnX, DeletingTheMonitorOfTheOutputLeavesTheShowOnTheOtherOne) {
+    useSettings("[main]\nMultiHead=1\n");
+    startScreen("2048x768", kTwoMonitors);
+    pid_t saver = launch({"/s"});  // the show moves on, so that the change is shown
+    ASSERT_GT(screenOnceLit({kLeft, kRight}).litPixels(kLeft), 0);
+
+    ASSERT_TRUE(server->runClient("xrandr --delmonitor left"));
+    std::this_thread::sleep_for(3s);
+    ScreenPicture after = screen();
+    after.keep("output-monitor-removed");
+    EXPECT_TRUE(after.isBlack(kLeft)) << "the picture reaches where no monitor is";
+    EXPECT_GT(after.litPixels(kRight), 1024 * 768 / 4) << "the monitor left shows no picture";
+    endWithAKey(saver);
+}
+
+// With MultiHead the picture follows the monitors: one added while the saver runs shows it too.
+TEST_F(MonitorsOnX, AMonitorAddedWithMultiHeadShowsThePictureToo) {
+    const Area third = {2048, 0, 3072, 768};
+    useSettings("[main]\nMultiHead=1\n");
+    startScreen("3072x768", kTwoMonitors);
+    pid_t saver = launch({"/s"});  // the show moves on, so that the change is shown
+    ScreenPicture before = screenOnceLit({kLeft, kRight});
+    EXPECT_TRUE(before.isBlack(third)) << "no monitor there yet: covered, black";
+
+    ASSERT_TRUE(setMonitor({"third", third}));
+    ScreenPicture after = screenOnceLit({third}, 10s);
+    after.keep("monitor-added");
+    EXPECT_GT(after.litPixels(third), 1024 * 768 / 4) << "the added monitor stays black";
+    // The same frame as the primary's, from the same present (blocks, as a copy of the screen
+    // may catch a window between two of its rows' updates).
+    EXPECT_LT(gridDifference(after.blocks(third, 16, 12), after.blocks(kRight, 16, 12)), 3.0)
+        << "the added monitor does not show the primary's picture";
+    endWithAKey(saver);
+}
+
 TEST_F(MonitorsOnX, AScreenThatGrowsWhileTheSaverRunsIsCoveredAgain) {
     // One monitor on a screen of 1024 x 768 (Xvfb's own output off, so that it can shrink).
     startScreen("2048x768", {});
