@@ -39,10 +39,10 @@ class ProgramCommandLine : public ::testing::Test {
         std::string out;
         std::string err;
     };
-    // Runs without an X display.
-    Outcome run(const std::vector<std::string>& args) {
+    // Runs without an X display, or with the one named.
+    Outcome run(const std::vector<std::string>& args, const std::string& display = "") {
         std::string out = (folder / "out.txt").string(), err = (folder / "err.txt").string();
-        int code = finishSaverProgram(startSaverProgram(args, ini, "", "", out, err));
+        int code = finishSaverProgram(startSaverProgram(args, ini, display, "", out, err));
         return {code, readWholeFile(out), readWholeFile(err)};
     }
     int headless(const std::string& out, std::vector<std::string> extra = {}) {
@@ -83,6 +83,13 @@ TEST_F(ProgramCommandLine, AnswersEachFormWithItsTextAndExitCode) {
          "",
          "kestravo: --headless and --window-id name different modes"},
         {{"/a", "5", "--no-smoke"}, 0, "", "", true},
+        // The options dialog without an X server says why.
+        {{"/c"},
+         1,
+         "",
+         "kestravo: the options dialog needs an X display, and DISPLAY is not set",
+         true},
+        {{"-c:12"}, 1, "", "the options dialog needs an X display", true},
     };
     for (const PrintedCase& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -93,6 +100,26 @@ TEST_F(ProgramCommandLine, AnswersEachFormWithItsTextAndExitCode) {
         EXPECT_EQ(fs::exists(ini), c.writesSettings) << "the settings file";
         fs::remove(ini);
     }
+}
+
+TEST_F(ProgramCommandLine, FailuresOutsideTheShowSayWhyAndWhatHappens) {
+    Outcome nowhere = run({}, ":4093");  // no X server there
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_NE(nowhere.err.find("kestravo: the options dialog cannot open the X display :4093"),
+              std::string::npos)
+        << nowhere.err;
+    // The dialog never opened, so the breadcrumb names where the run failed.
+    EXPECT_EQ(readWholeFile(ini).find("File=START"), std::string::npos) << readWholeFile(ini);
+
+    ini = (folder / std::string(600, 'k')).string();  // longer than a settings path may be
+    Outcome tooLong = run(
+        {"--headless", "--frames", "2", "--size", "64x48", "--out", (folder / "never").string()});
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.err.find("no settings file can be used: its path is longer than 511 bytes"),
+              std::string::npos)
+        << tooLong.err;
+    EXPECT_EQ(tooLong.err.find("default settings are used"), std::string::npos) << tooLong.err;
+    EXPECT_FALSE(fs::exists(folder / "never" / "frame_000001.png"));
 }
 
 TEST_F(ProgramCommandLine, TheClockTakesOneDashOrTwoAndPicksTheShow) {

@@ -419,8 +419,9 @@ TEST_F(SettingsLocationDialog, OkWritesTheUserFileAndKeepsItsOtherKeys) {
     EXPECT_EQ(exitOf(20s), 0);
 
     std::string after = readWholeFile(userIni());
-    for (const char* line : {"Burstel=7\n", "Mine=yes\n", "[other]\nKey=1\n", "Particle=2\n",
-                             "Flash=1\n", "Effect=0\n", "Buffer=", "Display="}) {
+    for (const char* line :
+         {"Burstel=7\n", "Mine=yes\n", "[other]\nKey=1\n", "Particle=2\n", "Flash=1\n",
+          "Effect=0\n", "Buffer=", "Display=", "[debug]\nFile=OK\nLine=0\n"}) {
         EXPECT_NE(after.find(line), std::string::npos) << line << " in\n" << after;
     }
     EXPECT_FALSE(fs::exists(base / "bin" / "zefScr.ini"));
