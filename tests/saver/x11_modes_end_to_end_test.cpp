@@ -337,10 +337,12 @@ TEST_F(SaverOnX, ASecondFullScreenSaverRaisesTheFirstAndTheMouseClosesIt) {
 // The X server killed under every X mode: the program ends with exit code 1 and the one line
 // that says why, soon (the figure is kept as the test's property), never hanging in a
 // driver's loop on the dead connection nor crashing.
+enum class Moment { Show, Dialog, Start };
+
 struct ServerGoneCase {
     const char* name;
     std::vector<std::string> args;  // "WINDOW" stands for a window of the test's own
-    bool dialog;                    // wait for the options dialog rather than for a picture
+    Moment moment;  // the server goes during the show, the dialog, or while the program starts
 };
 
 class XServerGoingAway : public SaverOnX, public ::testing::WithParamInterface<ServerGoneCase> {};
@@ -357,13 +359,15 @@ TEST_P(XServerGoingAway, EndsTheRunWithOneLineAndAFailure) {
     const std::string errors = (folder / "stderr.txt").string();
     pid_t saver = testing::startSaverProgram(args, ini, server->name(), "", "", errors);
     running.push_back(saver);
-    if (c.dialog) {
+    if (c.moment == Moment::Dialog) {
         ASSERT_TRUE(
             xdotool("search --sync --onlyvisible --pid " + std::to_string(saver) + " >/dev/null"))
             << "the dialog did not open";
-    } else {
+    } else if (c.moment == Moment::Show) {
         ASSERT_TRUE(eventually([&] { return hasLitPixels(DefaultRootWindow(x)); }, 30s))
             << "nothing was drawn";
+    } else {
+        std::this_thread::sleep_for(800ms);  // loading what the show needs, or making its device
     }
 
     closeConnection();
@@ -377,20 +381,29 @@ TEST_P(XServerGoingAway, EndsTheRunWithOneLineAndAFailure) {
     ::testing::Test::RecordProperty("milliseconds_to_end", static_cast<int>(took));
     ASSERT_TRUE(code.has_value()) << "still running after the X server went away";
     EXPECT_EQ(*code, 1) << "ended by a signal (-1) or otherwise";
-    EXPECT_EQ(testing::readWholeFile(errors), "kestravo: the X server went away\n");
+    const std::string told = testing::readWholeFile(errors);
+    const std::string line = "kestravo: the X server went away\n";
+    if (c.moment == Moment::Start) {
+        // What could not be made on the dead connection may be said first.
+        EXPECT_TRUE(told.ends_with(line)) << told;
+    } else {
+        EXPECT_EQ(told, line);
+    }
     // A loaded machine may be slow to schedule the program; one that never notices is not.
     EXPECT_LT(took, 5000) << "milliseconds";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, XServerGoingAway,
-                         ::testing::Values(ServerGoneCase{"FullScreen", {"/s"}, false},
-                                           ServerGoneCase{"Root", {"--root"}, false},
-                                           ServerGoneCase{
-                                               "WindowId", {"-window-id", "WINDOW"}, false},
-                                           ServerGoneCase{"OwnWindow", {"--window"}, false},
-                                           ServerGoneCase{"Preview", {"/p", "WINDOW"}, false},
-                                           ServerGoneCase{"Dialog", {"/c"}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, XServerGoingAway,
+    ::testing::Values(ServerGoneCase{"FullScreen", {"/s"}, Moment::Show},
+                      ServerGoneCase{"Root", {"--root"}, Moment::Show},
+                      ServerGoneCase{"WindowId", {"-window-id", "WINDOW"}, Moment::Show},
+                      ServerGoneCase{"OwnWindow", {"--window"}, Moment::Show},
+                      ServerGoneCase{"Preview", {"/p", "WINDOW"}, Moment::Show},
+                      ServerGoneCase{"Dialog", {"/c"}, Moment::Dialog},
+                      ServerGoneCase{"FullScreenStarting", {"/s"}, Moment::Start},
+                      ServerGoneCase{"RootStarting", {"--root"}, Moment::Start}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestravo
