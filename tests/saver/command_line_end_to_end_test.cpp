@@ -72,6 +72,9 @@ TEST_F(ProgramCommandLine, AnswersEachFormWithItsTextAndExitCode) {
         {{"--root", "--burstel", "11"}, 2, "", "--burstel: needs a whole number in 0..10"},
         {{"--display", "0x480", "/s"}, 2, "", "--display: needs WIDTHxHEIGHT"},
         {{"--window-id", "nowhere"}, 2, "", "--window-id needs a window id"},
+        {{"--idle", "0"}, 2, "", "--idle needs a whole number of seconds from 1 to 4294967"},
+        {{"-idle", "-3"}, 2, "", "-idle needs a whole number of seconds"},
+        {{"--idle=soon"}, 2, "", "--idle needs a whole number of seconds"},
         {{"/x"}, 255, "", "unknown mode /x"},
         {{"/a", "5", "--no-smoke"}, 0, "", ""},
     };
