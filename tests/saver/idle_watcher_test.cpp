@@ -38,10 +38,13 @@ TEST(IdleWatcherSession, WithoutAnIdleSourceSaysWhyAndExits2) {
         std::vector<std::string> environment;
         const char* why;
     } cases[] = {
-        {{}, "session bus: no session bus; X11: DISPLAY is not set"},
+        {{},
+         "Wayland: WAYLAND_DISPLAY is not set; session bus: no session bus; X11: DISPLAY is "
+         "not set"},
+        {{"WAYLAND_DISPLAY=kestravo-nowhere", "XDG_RUNTIME_DIR=" + scratch.path().string()},
+         "Wayland: no compositor at WAYLAND_DISPLAY=kestravo-nowhere"},
         {{"DISPLAY=:65000", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
          "X11: cannot open the X display :65000"},
-        {{"XDG_RUNTIME_DIR=" + scratch.path().string()}, "session bus: no session bus"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> environment = base;

@@ -2,8 +2,9 @@
 // org_kde_kwin_idle and honours idle inhibitors), as its user: started from sway's
 // configuration, the show starts after the idle time without input, a key ends it and it
 // starts again after another idle time; a window holding an idle inhibitor holds it off until
-// it goes; swayidle's line starts the show too. The show goes through XWayland until the
-// native mode lands, and may close early there: "the show runs" is its process, not its picture.
+// it goes; swayidle's line starts the show too; the watcher ends with the compositor. The show goes
+// through XWayland until the native mode lands, and may close early there: "the show runs" is its
+// process, not its picture.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -137,8 +138,15 @@ TEST_F(IdleWatcherOnSway, AnIdleInhibitorOnAVisibleWindowHoldsTheShowOff) {
         << "no show once the inhibitor went: " << watcher.errors();
     EXPECT_GE(Clock::now() - released, kAtLeast);
 
-    kill(watcher.pid(), SIGTERM);
-    EXPECT_EQ(watcher.exitCode(15s), 0);
+    // The compositor goes: the watcher says so, ends its show and exits 1.
+    std::optional<pid_t> show = watcher.waitForShow(1s);
+    kill(sway->pid(), SIGKILL);
+    EXPECT_EQ(watcher.exitCode(15s), 1);
+    EXPECT_NE(watcher.errors().find("org_kde_kwin_idle (Wayland) went away"), std::string::npos)
+        << watcher.errors();
+    if (show.has_value()) {
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(*show)));
+    }
 }
 
 TEST_F(IdleWatcherOnSway, SwayidleLineStartsTheShow) {
