@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,8 +59,16 @@ std::vector<std::string> showArguments(const SaverCommand& command) {
 }
 
 // This very program, even when its file has been replaced since it started (an upgrade):
-// /proc/self/exe, else the name it was started by.
+// /proc/self/exe, else the name it was started by. -1 when no process can be made.
 pid_t startShow(const std::string& programName, const std::vector<std::string>& args) {
+    // Everything the child needs is made before the fork: a source's threads (GIO's) may hold
+    // the allocator's lock at that moment, and the child must not wait for it.
+    std::vector<char*> argv{const_cast<char*>(programName.c_str())};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    static const char kCannotStart[] = "kestravo: cannot start the show\n";
     pid_t watcher = ::getpid();
     pid_t child = ::fork();
     if (child != 0) {
@@ -69,14 +79,10 @@ pid_t startShow(const std::string& programName, const std::vector<std::string>& 
     if (::getppid() != watcher) {
         ::_exit(1);
     }
-    std::vector<char*> argv{const_cast<char*>(programName.c_str())};
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
     ::execv("/proc/self/exe", argv.data());
     ::execvp(programName.c_str(), argv.data());
-    std::fprintf(stderr, "kestravo: cannot start the show: %s\n", programName.c_str());
+    ssize_t ignored = ::write(2, kCannotStart, sizeof(kCannotStart) - 1);
+    (void)ignored;
     ::_exit(127);
 }
 
@@ -140,6 +146,10 @@ int runIdleWatcher(const SaverCommand& command, const char* programName) {
         if (show == 0 && news.idle && usedSinceShow && stopSignal == 0) {
             show = startShow(programName, args);
             usedSinceShow = false;
+            if (show < 0) {
+                std::fprintf(stderr, "kestravo: cannot start the show: %s\n", std::strerror(errno));
+                show = 0;
+            }
         }
     }
     endShow(show);
