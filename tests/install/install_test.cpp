@@ -178,8 +178,9 @@ TEST_F(Install, PutsEveryFileInItsPlace) {
     EXPECT_NE(desktop.find("\nExec=kestravo /c\n"), std::string::npos) << "opens the dialog";
 }
 
-// The idle watcher's systemd user service starts the installed program, and systemd reads it
-// without complaint (with the program where this install put it).
+// The idle watcher's systemd user service starts the installed program, systemd reads it
+// without complaint (with the program where this install put it), and enabling it ties it to
+// the graphical session.
 TEST_F(Install, IdleServiceStartsTheInstalledWatcher) {
     fs::path unit = prefix() / "lib/systemd/user/kestravo-idle.service";
     std::string text = readAll(unit);
@@ -193,6 +194,16 @@ TEST_F(Install, IdleServiceStartsTheInstalledWatcher) {
     ShellRun verify = runShell("systemd-analyze verify --man=no '" + here.string() + "'");
     EXPECT_EQ(verify.status, 0) << verify.output;
     EXPECT_EQ(verify.output, "");
+
+    // "systemctl --user enable" finds it where it is installed and starts it with the session
+    // (here for every user of the installed tree, the same lookup without a user manager).
+    ShellRun enable = runShell("systemctl --root='" + root().string() +
+                               "' --global enable kestravo-idle.service");
+    EXPECT_EQ(enable.status, 0) << enable.output;
+    fs::path wanted =
+        root() / "etc/systemd/user/graphical-session.target.wants/kestravo-idle.service";
+    ASSERT_TRUE(fs::is_symlink(wanted)) << enable.output;
+    EXPECT_EQ(fs::read_symlink(wanted), "/usr/lib/systemd/user/kestravo-idle.service");
 }
 
 TEST_F(Install, HackDescriptionOffersOnlyWhatTheProgramAccepts) {
