@@ -25,9 +25,9 @@ namespace kestravo {
 
 namespace {
 
-// How long one wait for news lasts: the longest delay before a stop signal or the show's end
-// is seen.
-constexpr int kWaitMs = 250;
+// How long one wait for news lasts at most: the signals below cut it short, so this only
+// bounds how late a signal that came just before a wait is seen.
+constexpr int kWaitMs = 1000;
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -35,15 +35,19 @@ void onStopSignal(int signal) {
     stopSignal = signal;
 }
 
-// SIGTERM (systemd, a logout), SIGINT and SIGHUP end the watcher and its show. Without
-// SA_RESTART, so that they cut a wait short.
-void catchStopSignals() {
+void onChildEnded(int) {}
+
+// SIGTERM (systemd, a logout), SIGINT and SIGHUP end the watcher and its show; SIGCHLD tells
+// that the show ended. Without SA_RESTART, so that they cut a wait short.
+void catchSignals() {
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
+    action.sa_handler = onStopSignal;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(signal, &action, nullptr);
     }
+    action.sa_handler = onChildEnded;
+    sigaction(SIGCHLD, &action, nullptr);
 }
 
 // The show's command line: full screen, on the watcher's X display, with its settings.
@@ -125,7 +129,7 @@ int runIdleWatcher(const SaverCommand& command, const char* programName) {
     }
     std::fprintf(stderr, "kestravo: the show starts after %d s idle, as told by %s\n",
                  command.idleSeconds, source->name().c_str());
-    catchStopSignals();
+    catchSignals();
 
     const std::vector<std::string> args = showArguments(command);
     pid_t show = 0;
