@@ -7,6 +7,7 @@
 #   share/man/man6/kestravo.6             the manual
 #   share/applications/kestravo-settings.desktop  opens the options dialog
 #   share/locale/LANG/LC_MESSAGES/kestravo.mo     the dialog's translations
+#   lib/systemd/user/kestravo-idle.service        the idle watcher as a systemd user service
 
 set(KESTRAVO_HACK_DIR ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 
@@ -23,6 +24,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/install/kestravo.xml
 install(FILES ${CMAKE_SOURCE_DIR}/install/kestravo.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/install/kestravo-settings.desktop
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+
+# The service names the program where this install puts it, so it is written when installing,
+# once the prefix is known. systemd looks for user units under /usr and /usr/local in
+# lib/systemd/user (never in a multiarch library folder).
+install(CODE "
+    set(KESTRAVO_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestravo\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/install/kestravo-idle.service.in\"
+        \"${CMAKE_BINARY_DIR}/install/kestravo-idle.service\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/install/kestravo-idle.service DESTINATION lib/systemd/user)
 
 # The Debian package: installed under /usr, where XScreenSaver and its settings app look;
 # its dependencies are what dpkg-shlibdeps finds the program linked against.

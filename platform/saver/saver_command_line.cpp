@@ -102,6 +102,7 @@ enum class Option {
     Profile,
     Fps,  // a headless run's video rate; otherwise the X toolkit's flag, ignored
     Clock,
+    Idle,
 };
 
 struct FrameworkOption {
@@ -129,6 +130,7 @@ constexpr FrameworkOption kFrameworkOptions[] = {
     {"clock", Option::Clock, true},
     {"video", Option::Video, true},
     {"profile", Option::Profile, false},
+    {"idle", Option::Idle, true},
 };
 
 const FrameworkOption* frameworkOption(const std::string& name) {
@@ -193,6 +195,7 @@ struct OptionScan {
     std::string xDisplay;
     bool haveClock = false;
     std::uint32_t clockStart = 0;
+    int idleSeconds = 0;  // 0: no --idle
     std::vector<std::pair<std::string, std::string>> programValues;
     std::vector<std::string> positional;
     std::string error;
@@ -303,6 +306,11 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
             }
             return unless(parseFrameRate(value, &headless.fps),
                           shown + " needs a number of frames a second from 1 to 1000");
+        case Option::Idle:
+            return unless(
+                parsePositive(value, &scan.idleSeconds) && scan.idleSeconds <= kMaxIdleSeconds,
+                shown + " needs a whole number of seconds from 1 to " +
+                    std::to_string(kMaxIdleSeconds) + ", not '" + value + "'");
     }
     return "";
 }
@@ -479,6 +487,16 @@ SaverCommand commandFrom(const OptionScan& scan, const char* xscreensaverWindow)
     }
     bool fromEnvironment = xscreensaverWindow != nullptr && *xscreensaverWindow != '\0';
     bool xscreensaverMode = scan.haveWindowId || scan.root || scan.window;
+    if (scan.idleSeconds > 0) {
+        // The watcher starts the full-screen show itself: no other mode goes with it.
+        if (scan.headless || !scan.headlessOption.empty() || xscreensaverMode ||
+            !scan.positional.empty()) {
+            return invalid("--idle takes no mode: it runs the full-screen show itself", kExitUsage);
+        }
+        SaverCommand command = withMode(SaverMode::Idle);
+        command.idleSeconds = scan.idleSeconds;
+        return command;
+    }
     if (scan.headless && xscreensaverMode) {
         return contradiction(scan.headlessShown, scan.xscreensaverShown);
     }

@@ -24,6 +24,7 @@ enum class SaverMode {
     Hosted,      // the show inside a window handed over by XScreenSaver (0: the root window)
     Windowed,    // --window without a window handed over: a window of the show's own
     Headless,    // frames rendered into picture files or a video
+    Idle,        // --idle SECONDS: a watcher that runs the full-screen show when the seat is idle
     Help,        // --help: the usage on standard output
     Version,     // --version
     Invalid,
@@ -32,6 +33,9 @@ enum class SaverMode {
 // Exit codes of a command line that cannot run.
 constexpr int kExitUsage = 2;            // unknown option, missing or bad value
 constexpr int kExitMalformedMode = 255;  // a Windows-style mode that cannot be read
+
+// The longest idle time --idle accepts: the idle protocols count in 32-bit milliseconds.
+constexpr int kMaxIdleSeconds = 4294967;
 
 struct HeadlessOptions {
     int frames = 0;
@@ -61,6 +65,7 @@ struct SaverCommand {
     bool haveClock = false;    // --clock MS: the show's clock is virtual and starts at MS
     std::uint32_t clockStart = 0;
     HeadlessOptions headless;
+    int idleSeconds = 0;  // for Idle: how long the seat must be idle before the show starts
     // The program's options in the order given, each with its value (empty for none).
     std::vector<std::pair<std::string, std::string>> programOptions;
     std::string error;  // why the command line is invalid

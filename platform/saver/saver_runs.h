@@ -1,5 +1,6 @@
 // Inside the platform layer: the two ways the framework runs the saver window, on the X
-// server and headless into picture files. Each returns the process's exit code.
+// server and headless into picture files, and the idle watcher that starts the full-screen
+// show as a child process. Each returns the process's exit code.
 #pragma once
 
 #include "platform/saver/saver_command_line.h"
@@ -9,5 +10,7 @@ namespace kestravo {
 
 int runX11Saver(const SaverCommand& command, WNDPROC saverProc);
 int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc);
+// programName: how this program was started (argv[0]), should /proc/self/exe be missing.
+int runIdleWatcher(const SaverCommand& command, const char* programName);
 
 }  // namespace kestravo

@@ -35,7 +35,13 @@ constexpr const char* kFrameworkUsage =
     "                       VP9) played at R frames a second (default 50, the show's own);\n"
     "                       --clock starts the virtual clock (and seeds the show) at MS;\n"
     "                       --profile prints each pass's time and pixels and the frame's cost\n"
-    "                       in full-screen quads\n";
+    "                       in full-screen quads\n"
+    "\n"
+    "Started when the desktop is idle:\n"
+    "  --idle SECONDS       waits until the seat has been idle that long, runs the show full\n"
+    "                       screen (/s, with the settings given here), waits again when it\n"
+    "                       ends; idle time from the Wayland compositor, GNOME's mutter or\n"
+    "                       the X server\n";
 
 constexpr const char* kClosingUsage =
     "\n"
@@ -43,7 +49,8 @@ constexpr const char* kClosingUsage =
     "  --version            the program's version\n"
     "\n"
     "Exit codes: 0 ended normally; 1 the show or the dialog failed (see the breadcrumb);\n"
-    "2 the command line is wrong; 255 a Windows-style mode that cannot be read.\n";
+    "2 the command line is wrong, or --idle finds no idle time to watch; 255 a Windows-style\n"
+    "mode that cannot be read.\n";
 
 std::string padded(std::string text, std::size_t width) {
     text.resize(text.size() < width ? width : text.size() + 1, ' ');

@@ -84,6 +84,8 @@ int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {
                 return 0;
             }
             return program.configureDialog(static_cast<HWND>(command.window));
+        case SaverMode::Idle:
+            return runIdleWatcher(command, argc > 0 ? argv[0] : "kestravo");
         case SaverMode::Headless:
             prepareScreenSaverDisplay(program.options);
             return runHeadlessSaver(command.headless, program.saverProc);

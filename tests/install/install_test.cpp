@@ -30,6 +30,7 @@ const std::string kBuild = KESTRAVO_BINARY_DIR;
 // The files (and links) an install under a prefix holds, relative to the prefix.
 const std::set<std::string> kInstalledFiles = {
     "bin/kestravo",
+    "lib/systemd/user/kestravo-idle.service",
     "libexec/xscreensaver/kestravo",
     "share/applications/kestravo-settings.desktop",
     "share/locale/ja/LC_MESSAGES/kestravo.mo",
@@ -177,6 +178,34 @@ TEST_F(Install, PutsEveryFileInItsPlace) {
     EXPECT_NE(desktop.find("\nExec=kestravo /c\n"), std::string::npos) << "opens the dialog";
 }
 
+// The idle watcher's systemd user service starts the installed program, systemd reads it
+// without complaint (with the program where this install put it), and enabling it ties it to
+// the graphical session.
+TEST_F(Install, IdleServiceStartsTheInstalledWatcher) {
+    fs::path unit = prefix() / "lib/systemd/user/kestravo-idle.service";
+    std::string text = readAll(unit);
+    EXPECT_NE(text.find("\nExecStart=/usr/bin/kestravo --idle 600\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nWantedBy=graphical-session.target\n"), std::string::npos) << text;
+    if (runShell("command -v systemd-analyze").status != 0) {
+        GTEST_SKIP() << "systemd-analyze is not installed (scripts/bootstrap installs it)";
+    }
+    fs::path here = scratch_.path() / "kestravo-idle.service";
+    std::ofstream(here) << std::regex_replace(text, std::regex("/usr/bin/kestravo"), program());
+    ShellRun verify = runShell("systemd-analyze verify --man=no '" + here.string() + "'");
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_EQ(verify.output, "");
+
+    // "systemctl --user enable" finds it where it is installed and starts it with the session
+    // (here for every user of the installed tree, the same lookup without a user manager).
+    ShellRun enable = runShell("systemctl --root='" + root().string() +
+                               "' --global enable kestravo-idle.service");
+    EXPECT_EQ(enable.status, 0) << enable.output;
+    fs::path wanted =
+        root() / "etc/systemd/user/graphical-session.target.wants/kestravo-idle.service";
+    ASSERT_TRUE(fs::is_symlink(wanted)) << enable.output;
+    EXPECT_EQ(fs::read_symlink(wanted), "/usr/lib/systemd/user/kestravo-idle.service");
+}
+
 TEST_F(Install, HackDescriptionOffersOnlyWhatTheProgramAccepts) {
     ShellRun help = runProgram("--help");
     ASSERT_EQ(help.status, 0) << help.output;
@@ -310,8 +339,8 @@ TEST(DebianPackage, HoldsTheInstalledFilesAndDependsOnWhatTheProgramLinks) {
 
     ShellRun depends = runShell("dpkg-deb -f '" + package.string() + "' Depends");
     ASSERT_EQ(depends.status, 0);
-    for (const char* library :
-         {"libgtk-3-0", "libepoxy0", "libpng16-16", "libx11-6", "libxrandr2", "libc6", "libegl1"}) {
+    for (const char* library : {"libgtk-3-0", "libepoxy0", "libpng16-16", "libx11-6", "libxrandr2",
+                                "libxss1", "libc6", "libegl1"}) {
         EXPECT_NE(depends.output.find(library), std::string::npos)
             << library << " missing from: " << depends.output;
     }

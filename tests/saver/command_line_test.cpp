@@ -86,6 +86,18 @@ const FormCase kForms[] = {
      0},
     {{"--headless", "--frames", "3", "--size", "64x48"}, nullptr, SaverMode::Invalid, 0, kUsage},
     {{"--frames", "3"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    // The idle watcher: a positive whole number of seconds, no other mode.
+    {{"--idle", "300"}, nullptr, SaverMode::Idle, 0, 0},
+    {{"-idle=4294967", "--no-smoke"}, nullptr, SaverMode::Idle, 0, 0},
+    {{"--idle", "0"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--idle", "-5"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--idle", "soon"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--idle", "2.5"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--idle", "4294968"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--idle"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--idle", "5", "/s"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--idle", "5", "--root"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--idle", "5", "--frames", "3"}, nullptr, SaverMode::Invalid, 0, kUsage},
     // Unknown options and bad values.
     {{"--bogus"}, nullptr, SaverMode::Invalid, 0, kUsage},
     {{"-bogus"}, nullptr, SaverMode::Invalid, 0, kUsage},
@@ -197,6 +209,15 @@ TEST(CommandLineForms, KeepTheSettingOptionsInOrder) {
 }
 
 // --- the settings given for one run
+
+TEST(CommandLineForms, IdleWatcherKeepsItsSecondsAndTheSettingsForTheShow) {
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    SaverCommand command = parseSaverCommand({"--idle", "300", "--no-smoke", "--burstel=3"},
+                                             nullptr, settingProgramOptions());
+    ASSERT_EQ(command.mode, SaverMode::Idle) << command.error;
+    EXPECT_EQ(command.idleSeconds, 300);
+    EXPECT_EQ(command.programOptions, (Options{{"no-smoke", ""}, {"burstel", "3"}}));
+}
 
 TEST(SettingOptions, WinOverTheFileAndTheLastOneWins) {
     Settings settings;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/exec_with_environment.h"
+
 namespace kestravo::testing {
 
 class ThrowawayUser {
@@ -87,17 +89,7 @@ class ThrowawayUser {
             (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) {
             ::_exit(126);
         }
-        std::vector<char*> args, variables;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        for (const std::string& variable : environment) {
-            variables.push_back(const_cast<char*>(variable.c_str()));
-        }
-        variables.push_back(nullptr);
-        ::execve(args[0], args.data(), variables.data());
-        ::_exit(127);
+        execWithEnvironment(argv, environment);
     }
 
     // Ends whatever a throwaway user still runs (daemons the test started leave children), each
