@@ -28,13 +28,16 @@ class IdleSource {
 };
 
 // Each source opens only when its session offers it; null otherwise, with why in *whyNot.
-std::unique_ptr<IdleSource> openWaylandIdleSource(unsigned idleMs, std::string* whyNot);
+// *compositorAnswered tells whether a Wayland compositor is there, idle protocol or not.
+std::unique_ptr<IdleSource> openWaylandIdleSource(unsigned idleMs, std::string* whyNot,
+                                                  bool* compositorAnswered);
 std::unique_ptr<IdleSource> openMutterIdleSource(unsigned idleMs, std::string* whyNot);
 std::unique_ptr<IdleSource> openX11IdleSource(unsigned idleMs, const std::string& xDisplay,
                                               std::string* whyNot);
 
 // The first source this session offers, in the order above; null when there is none, with
-// why each one is missing in *whyNone (one line).
+// why each one is missing in *whyNone (one line). Under a Wayland compositor the X server is
+// XWayland, which sees only its own clients' input: it is never the source there.
 std::unique_ptr<IdleSource> openIdleSource(unsigned idleMs, const std::string& xDisplay,
                                            std::string* whyNone);
 

@@ -167,7 +167,9 @@ class WaylandIdleSource : public IdleSource {
 
 }  // namespace
 
-std::unique_ptr<IdleSource> openWaylandIdleSource(unsigned idleMs, std::string* whyNot) {
+std::unique_ptr<IdleSource> openWaylandIdleSource(unsigned idleMs, std::string* whyNot,
+                                                  bool* compositorAnswered) {
+    *compositorAnswered = false;
     const char* name = std::getenv("WAYLAND_DISPLAY");
     const char* socket = std::getenv("WAYLAND_SOCKET");
     if ((name == nullptr || *name == '\0') && (socket == nullptr || *socket == '\0')) {
@@ -179,6 +181,7 @@ std::unique_ptr<IdleSource> openWaylandIdleSource(unsigned idleMs, std::string* 
         *whyNot = std::string("no compositor at WAYLAND_DISPLAY=") + (name != nullptr ? name : "");
         return nullptr;
     }
+    *compositorAnswered = true;
     auto source = std::make_unique<WaylandIdleSource>(display);
     if (!source->start(idleMs, whyNot)) {
         return nullptr;

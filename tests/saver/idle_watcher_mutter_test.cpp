@@ -3,7 +3,8 @@
 // (on an Xvfb, since this mutter runs no X server) starts after the idle time. Mutter's
 // ResetIdletime (its own tests' stand-in for input, which a headless mutter cannot take) is
 // the user's input here: after it, a show that ended starts again after another idle time;
-// without it, it does not. When mutter goes, the watcher says so and exits 1.
+// without it, it does not. When mutter goes, the watcher says so and exits 1. Without the
+// bus, the watcher does not fall back to the X server under a Wayland compositor.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -163,6 +164,24 @@ TEST_F(IdleWatcherOnMutter, StartsTheShowWhenIdleAgainOnlyAfterInputAndEndsWithM
     EXPECT_NE(watcher->errors().find("org.gnome.Mutter.IdleMonitor (session bus) went away"),
               std::string::npos)
         << watcher->errors();
+}
+
+// XWayland's idle time grows while the user types into Wayland windows: under a compositor
+// that offers no idle protocol, with no mutter on a bus, there is no source (the Xvfb stands
+// for XWayland here).
+TEST_F(IdleWatcherOnMutter, WithoutTheBusXWaylandIsNotTakenForTheSeat) {
+    IdleWatcherProcess alone(
+        kIdleSeconds,
+        {"PATH=/usr/bin:/bin", "HOME=" + folder, "KESTRAVO_INI=" + folder + "/zefScr.ini",
+         "WAYLAND_DISPLAY=" + folder + "/" + waylandName, "DISPLAY=" + std::string(xvfb->name())},
+        folder + "/alone.err");
+    EXPECT_EQ(alone.exitCode(30s), 2);
+    std::string errors = alone.errors();
+    for (const char* why :
+         {"Wayland: the compositor offers neither ext_idle_notifier_v1 nor org_kde_kwin_idle",
+          "session bus: no session bus", "X11: not asked under a Wayland compositor"}) {
+        EXPECT_NE(errors.find(why), std::string::npos) << errors;
+    }
 }
 
 }  // namespace

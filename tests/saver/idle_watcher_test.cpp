@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/display_shell.h"
 #include "tests/support/idle_watcher_process.h"
 #include "tests/support/saver_program.h"
 #include "tests/support/scratch_folder.h"
@@ -81,16 +80,16 @@ class IdleWatcherOnX : public ::testing::Test {
         started = Clock::now();
     }
 
-    // Presses a key once the show's window is up, so that the show sees it; when it is called.
-    Clock::time_point keyForTheShow() {
-        testing::eventually(
-            [&] {
-                return testing::runOnDisplay(server->name(),
-                                             "xdotool search --name '^Screen Saver$'")
-                    .has_value();
-            },
-            15s);
-        return key();
+    // Keys until the show has ended (a show still starting up misses a key, and sees the
+    // next); the moment of the last key, or nothing when the show outlives them all.
+    std::optional<Clock::time_point> keysUntilTheEnd(pid_t show) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            Clock::time_point pressed = key();
+            if (watcher->showEnds(show, 3s)) {
+                return pressed;
+            }
+        }
+        return std::nullopt;
     }
     Clock::time_point key() {
         EXPECT_TRUE(server->runClient("xdotool key space"));
@@ -111,17 +110,17 @@ TEST_F(IdleWatcherOnX, StartsTheShowWhenIdleAndAgainAfterTheKeyThatEndedIt) {
               std::string::npos)
         << watcher->errors();
 
-    Clock::time_point pressed = keyForTheShow();
-    EXPECT_TRUE(watcher->showEnds(*first, 10s)) << "the key did not end the show";
+    std::optional<Clock::time_point> ended = keysUntilTheEnd(*first);
+    ASSERT_TRUE(ended.has_value()) << "keys did not end the show";
     std::optional<pid_t> second = watcher->waitForShow(20s);
     ASSERT_TRUE(second.has_value()) << "no show after the key";
-    EXPECT_GE(Clock::now() - pressed, kAtLeast) << "the show came back before the idle time";
+    EXPECT_GE(Clock::now() - *ended, kAtLeast) << "the show came back before the idle time";
 
     // Ended without input (it failed, or was killed): not again until the seat is used.
     kill(*second, SIGTERM);
     EXPECT_TRUE(watcher->showEnds(*second, 10s));
     EXPECT_TRUE(watcher->noShowFor(2s * kIdleSeconds)) << "restarted without input";
-    pressed = key();
+    Clock::time_point pressed = key();
     std::optional<pid_t> third = watcher->waitForShow(20s);
     ASSERT_TRUE(third.has_value()) << "no show after input and idle time";
     EXPECT_GE(Clock::now() - pressed, kAtLeast);
@@ -129,6 +128,9 @@ TEST_F(IdleWatcherOnX, StartsTheShowWhenIdleAndAgainAfterTheKeyThatEndedIt) {
     kill(watcher->pid(), SIGTERM);
     EXPECT_EQ(watcher->exitCode(15s), 0);
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(*third))) << "the show stayed";
+    // No show failed (the watcher tells of an exit code other than 0).
+    EXPECT_EQ(watcher->errors().find("the show ended with exit code"), std::string::npos)
+        << watcher->errors();
 }
 
 TEST_F(IdleWatcherOnX, AClientResettingTheScreenSaverHoldsTheShowOff) {
