@@ -370,6 +370,9 @@ TEST_P(XServerGoingAway, EndsTheRunWithOneLineAndAFailure) {
         std::this_thread::sleep_for(800ms);  // loading what the show needs, or making its device
     }
 
+    // The test's window stays when its connection closes, so that the show's parent is not
+    // gone before the server is.
+    XSetCloseDownMode(x, RetainPermanent);
     closeConnection();
     server.reset();  // returns once the server has ended
     auto gone = std::chrono::steady_clock::now();
