@@ -10,4 +10,9 @@ namespace kestravo {
 int runX11Saver(const SaverCommand& command, WNDPROC saverProc);
 int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc);
 
+// A hack that XScreenSaver started with a command line that is refused: its window is left
+// black until XScreenSaver ends it (an exit would have it started again and again). Returns
+// exitCode then, or at once when there is no window to keep.
+int stayBlackUntilTold(int exitCode);
+
 }  // namespace kestravo
