@@ -13,4 +13,9 @@ int runHeadlessSaver(const HeadlessOptions& options, WNDPROC saverProc);
 // programName: how this program was started (argv[0]), should /proc/self/exe be missing.
 int runIdleWatcher(const SaverCommand& command, const char* programName);
 
+// A hack that XScreenSaver started with a command line that is refused: its window is left
+// black until XScreenSaver ends it (an exit would have it started again and again). Returns
+// exitCode then, or at once when there is no window to keep.
+int stayBlackUntilTold(int exitCode);
+
 }  // namespace kestravo

@@ -69,7 +69,8 @@ int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {
         case SaverMode::Invalid:
             std::fprintf(stderr, "kestravo: %s\nTry 'kestravo --help' for the usage.\n",
                          command.error.c_str());
-            return command.exitCode;
+            // Under XScreenSaver a hack that exits is started again at once, in a loop.
+            return stayBlackUntilTold(command.exitCode);
         case SaverMode::Help:
             std::fputs(saverUsage(program.options).c_str(), stdout);
             return 0;

@@ -383,6 +383,27 @@ int stayUntilTold(X11Run& run, int exitCode) {
 
 }  // namespace
 
+int stayBlackUntilTold(int exitCode) {
+    const char* handedOver = std::getenv("XSCREENSAVER_WINDOW");
+    char* end = nullptr;
+    unsigned long window = handedOver != nullptr ? std::strtoul(handedOver, &end, 0) : 0;
+    if (window == 0 || *end != '\0' || !openX11Display(nullptr)) {
+        return exitCode;
+    }
+    installErrorHandler();
+    catchStopSignals();
+    X11Run run;
+    run.display = x11Connection();
+    run.saver = static_cast<HWND>(window);
+    run.watched = window;
+    XWindowAttributes attributes{};
+    if (!windowAttributes(run.display, window, &attributes)) {
+        return exitCode;
+    }
+    XSelectInput(run.display, window, attributes.your_event_mask | StructureNotifyMask);
+    return stayUntilTold(run, exitCode);
+}
+
 int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
     ::Display* display = x11Connection();
     if (display == nullptr && prepareScreenSaverDisplay()) {

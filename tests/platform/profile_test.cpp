@@ -469,16 +469,33 @@ TEST(ModulePath, GetModuleFileNameFollowsTheWindowsRules) {
     EXPECT_EQ(lstrcatA(joined, nullptr), nullptr);
 }
 
-TEST(ModulePath, SettingsFileIsNextToTheProgramUnlessTheEnvironmentNamesOne) {
+// The tests' program lies in a folder of the build folder, not in the build folder itself
+// (CMake's cache is not beside it) and has no settings file beside it: its settings go to the
+// user's configuration folder, which choosing does not make.
+TEST(ModulePath, SettingsFileIsTheUsersUnlessTheEnvironmentNamesOne) {
     const char* saved = std::getenv("KESTRAVO_INI");
     const std::string savedValue = saved ? saved : "";
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfigValue = savedConfig ? savedConfig : "";
     char buffer[PATH_MAX];
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    ASSERT_FALSE(fs::exists(program.parent_path() / "CMakeCache.txt"));
+    ASSERT_FALSE(fs::exists(program.parent_path() / "zefScr.ini"));
 
     ::unsetenv("KESTRAVO_INI");
+    const fs::path config =
+        fs::temp_directory_path() / ("kestravo-config-" + std::to_string(::getpid()));
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ASSERT_TRUE(settingsFilePath(buffer, sizeof buffer));
-    EXPECT_EQ(fs::path(buffer), fs::read_symlink("/proc/self/exe").parent_path() / "zefScr.ini");
+    EXPECT_EQ(fs::path(buffer), config / "kestravo" / "zefScr.ini");
+    EXPECT_FALSE(fs::exists(config)) << "choosing made the folder";
     EXPECT_FALSE(settingsFilePath(buffer, 8));
     EXPECT_STREQ(buffer, "");
+    if (savedConfig) {
+        ::setenv("XDG_CONFIG_HOME", savedConfigValue.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 
     ::setenv("KESTRAVO_INI", "/tmp/elsewhere.ini", 1);
     ASSERT_TRUE(settingsFilePath(buffer, sizeof buffer));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +358,7 @@ TEST_P(XServerGoingAway, EndsTheRunWithOneLineAndAFailure) {
         }
     }
     const std::string errors = (folder / "stderr.txt").string();
+    const std::size_t windowsBefore = childrenOf(DefaultRootWindow(x)).size();
     pid_t saver = testing::startSaverProgram(args, ini, server->name(), "", "", errors);
     running.push_back(saver);
     if (c.moment == Moment::Dialog) {
@@ -367,9 +369,15 @@ TEST_P(XServerGoingAway, EndsTheRunWithOneLineAndAFailure) {
         ASSERT_TRUE(eventually([&] { return hasLitPixels(DefaultRootWindow(x)); }, 30s))
             << "nothing was drawn";
     } else {
-        std::this_thread::sleep_for(800ms);  // loading what the show needs, or making its device
+        // Its first window is there: it is making its device and loading what the show needs.
+        ASSERT_TRUE(eventually(
+            [&] { return childrenOf(DefaultRootWindow(x)).size() > windowsBefore; }, 30s))
+            << "the program made no window";
     }
 
+    // The test's window stays when its connection closes, so that the show's parent is not
+    // gone before the server is.
+    XSetCloseDownMode(x, RetainPermanent);
     closeConnection();
     server.reset();  // returns once the server has ended
     auto gone = std::chrono::steady_clock::now();
@@ -381,7 +389,15 @@ TEST_P(XServerGoingAway, EndsTheRunWithOneLineAndAFailure) {
     ::testing::Test::RecordProperty("milliseconds_to_end", static_cast<int>(took));
     ASSERT_TRUE(code.has_value()) << "still running after the X server went away";
     EXPECT_EQ(*code, 1) << "ended by a signal (-1) or otherwise";
-    const std::string told = testing::readWholeFile(errors);
+    // Xlib itself may say that a request no longer fits the dead connection: its words, not
+    // the program's.
+    std::string told;
+    std::istringstream lines(testing::readWholeFile(errors));
+    for (std::string said; std::getline(lines, said);) {
+        if (!said.starts_with("Xlib: ")) {
+            told += said + "\n";
+        }
+    }
     const std::string line = "kestravo: the X server went away\n";
     if (c.moment == Moment::Start) {
         // What could not be made on the dead connection may be said first.

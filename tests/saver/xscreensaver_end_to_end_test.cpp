@@ -267,6 +267,9 @@ const HackCase kHacks[] = {
     // Render targets of no size cannot be made: black, told once, and left running.
     {"NoShowCanBeMade", "", "[main]\nBuffer=0x0\n", false,
      "kestravo: cannot create 0 x 0 render targets (\"Buffer\" in "},
+    // A value the program refuses, written on the programs line by hand: the same.
+    {"ARefusedOption", "--burstel 11", "", false,
+     "kestravo: --burstel: needs a whole number in 0..10, not '11'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, XScreenSaverHack, ::testing::ValuesIn(kHacks),
