@@ -126,10 +126,14 @@ TEST_F(ProgramCommandLine, FailuresOutsideTheShowSayWhyAndWhatHappens) {
 }
 
 TEST_F(ProgramCommandLine, TheClockTakesOneDashOrTwoAndPicksTheShow) {
-    ASSERT_EQ(headless("two-dashes"), 0);  // "--clock 1000"
+    // Large enough that the offscreen targets, which follow a small window's size, still
+    // show the second frame's difference between two shows.
     std::vector<std::string> args = {"--headless", "--frames", "2",
-                                     "--size",     "64x48",    "-clock",
-                                     "1000",       "--out",    (folder / "one-dash").string()};
+                                     "--size",     "160x120",  "--clock",
+                                     "1000",       "--out",    (folder / "two-dashes").string()};
+    ASSERT_EQ(run(args).exitCode, 0);
+    args[5] = "-clock";
+    args[8] = (folder / "one-dash").string();
     ASSERT_EQ(run(args).exitCode, 0);
     args[6] = "5000";
     args[8] = (folder / "another").string();

@@ -56,10 +56,15 @@ class Program : public ::testing::Test {
 
 TEST_F(Program, ModesWithoutAWindow) {
     EXPECT_EQ(run({"/x"}), 255);
+    EXPECT_FALSE(fs::exists(ini));  // a refused command line touches no file
     EXPECT_EQ(run({"/a", "5"}), 0);
-    EXPECT_EQ(run({"/c"}), 1);  // no X display to show the options dialog on
-    // The host starts in every mode, also when only the options would open.
+    // The host starts in every mode that runs.
     EXPECT_NE(readWholeFile(ini).find("File=START"), std::string::npos);
+    EXPECT_EQ(run({"/c"}), 1);  // no X display to show the options dialog on
+    // The breadcrumb names where the dialog's run failed.
+    std::string crumb = readWholeFile(ini);
+    EXPECT_EQ(crumb.find("File=START"), std::string::npos) << crumb;
+    EXPECT_NE(crumb.find("File="), std::string::npos) << crumb;
 }
 
 TEST_F(Program, HeadlessRunsAreRepeatableAndEndCleanly) {
@@ -75,10 +80,13 @@ TEST_F(Program, HeadlessRunsAreRepeatableAndEndCleanly) {
     EXPECT_FALSE(fs::exists(folder / "first" / "frame_000001.png"));
 }
 
-TEST_F(Program, ABufferThatCannotBeMadeEndsWithOneAndLeavesStart) {
+TEST_F(Program, ABufferThatCannotBeMadeEndsWithOneAndNamesWhere) {
     std::ofstream(ini) << "[main]\nBuffer=0x0\n";
     EXPECT_EQ(headless("out"), 1);
-    EXPECT_NE(readWholeFile(ini).find("File=START"), std::string::npos);
+    std::string crumb = readWholeFile(ini);
+    EXPECT_EQ(crumb.find("File=START"), std::string::npos) << crumb;
+    EXPECT_NE(crumb.find("File="), std::string::npos) << crumb;
+    EXPECT_EQ(crumb.find("Line=0\n"), std::string::npos) << crumb;
 }
 
 TEST_F(Program, FullScreenSaverClosesOnAKeyPress) {
