@@ -88,6 +88,7 @@ enum class Option {
     Profile,
     Fps,  // a headless run's video rate; otherwise the X toolkit's flag, ignored
     Clock,
+    Renderer,
 };
 
 struct FrameworkOption {
@@ -115,6 +116,7 @@ constexpr FrameworkOption kFrameworkOptions[] = {
     {"clock", Option::Clock, true},
     {"video", Option::Video, true},
     {"profile", Option::Profile, false},
+    {"renderer", Option::Renderer, true},
 };
 
 const FrameworkOption* frameworkOption(const std::string& name) {
@@ -175,6 +177,7 @@ struct OptionScan {
     bool haveFrames = false, haveSize = false, haveOut = false, haveVideo = false;
     HeadlessOptions headlessOptions;
     std::string xDisplay;
+    std::string renderer;
     std::vector<std::pair<std::string, std::string>> programValues;
     std::vector<std::string> positional;
     std::string error;
@@ -269,6 +272,10 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
             scan.headlessOption = shown;
             headless.profile = true;
             return "";
+        case Option::Renderer:
+            scan.renderer = value;
+            return unless(value == "auto" || value == "gl" || value == "cpu",
+                          shown + " needs auto, gl or cpu, not '" + value + "'");
         case Option::Fps:
             if (!scan.headless) {
                 return "";  // the X toolkit's frame-rate display: nothing to show here
@@ -472,6 +479,7 @@ SaverCommand parseSaverCommand(const std::vector<std::string>& args, const char*
     OptionScan scan = scanOptions(args, programOptions);
     SaverCommand command = commandFrom(scan, xscreensaverWindow);
     command.xDisplay = scan.xDisplay;
+    command.renderer = scan.renderer;
     command.programOptions = scan.programValues;
     return command;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/renderer_choice.h"
 #include "platform/saver/saver_command_line.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/screensaver.h"
@@ -17,6 +18,11 @@ bool needsXServer(SaverMode mode) {
            mode == SaverMode::Hosted || mode == SaverMode::Windowed || mode == SaverMode::Configure;
 }
 
+// One line at start on standard error: which renderer draws the show, and why.
+void tellRenderer() {
+    std::fprintf(stderr, "kestravo: %s\n", rendererLine(decideRenderer()).c_str());
+}
+
 }  // namespace
 
 bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions) {
@@ -28,6 +34,10 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
     prepared = true;
     SaverCommand command =
         parseSaverCommand(processArguments(), std::getenv("XSCREENSAVER_WINDOW"), programOptions);
+    RendererChoice renderer = RendererChoice::Auto;
+    if (parseRendererChoice(command.renderer, &renderer)) {
+        setRendererChoice(renderer);
+    }
     if (command.mode == SaverMode::Headless) {
         useHeadlessDisplay(command.headless.width, command.headless.height);
         ready = true;
@@ -69,9 +79,11 @@ int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {
             return program.configureDialog(static_cast<HWND>(command.window));
         case SaverMode::Headless:
             prepareScreenSaverDisplay(program.options);
+            tellRenderer();
             return runHeadlessSaver(command.headless, program.saverProc);
         default:
             prepareScreenSaverDisplay(program.options);
+            tellRenderer();
             return runX11Saver(command, program.saverProc);
     }
 }

@@ -1,0 +1,49 @@
+// Inside the CPU device: a texture as its samplers read it (the levels of its picture, with a
+// stage's address modes and filters), and the sampling of it as GL does: texel centres on
+// halves, bilinear weights, mip levels chosen by the footprint of a pixel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/cpu/cpu_program.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_defaults.h"
+
+namespace kestravo {
+
+// Levels a texture may have (a 8192 x 8192 picture has 14).
+constexpr int CPU_MAX_LEVELS = 16;
+
+struct CpuLevel {
+    int width = 0, height = 0;
+    const std::uint32_t* pixels = nullptr;  // D3DCOLOR, rows top first, no padding
+};
+
+class CpuTextureUnit {
+  public:
+    // A unit without a texture samples as black with alpha 1 (GL's incomplete texture is
+    // black with alpha 1 too).
+    CpuTextureUnit() = default;
+    void bind(const CpuLevel* levels, int levelCount, bool hasAlpha, const SamplerStates& states);
+
+    // Samples at (u, v); the derivatives choose the level where a mip filter or differing
+    // magnification and minification filters ask for one.
+    void sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy,
+                float rgba[4]) const;
+    bool needsDerivatives() const { return needsLevel_; }
+
+  private:
+    void sampleLevel(int level, bool linear, float u, float v, float rgba[4]) const;
+    void texel(const CpuLevel& level, int x, int y, float rgba[4]) const;
+
+    std::array<CpuLevel, CPU_MAX_LEVELS> levels_{};
+    int levelCount_ = 0;
+    bool hasAlpha_ = true;
+    DWORD addressU_ = D3DTADDRESS_WRAP, addressV_ = D3DTADDRESS_WRAP;
+    bool magLinear_ = false, minLinear_ = false;
+    DWORD mipFilter_ = D3DTEXF_NONE;
+    bool needsLevel_ = false;
+};
+
+}  // namespace kestravo
