@@ -100,24 +100,11 @@ struct CpuFragmentProgram {
     CpuFragmentFunction run;
 };
 
-// Samples a texture unit at (u, v) into rgba. The derivatives (change of u and v per pixel
-// across and down) choose the mip level where the unit's filters ask for one.
-void sampleTexture(const CpuTextureUnit& unit, float u, float v, float dudx, float dvdx, float dudy,
-                   float dvdy, float rgba[4]);
-
-// The samples of a span: varyings uv and uv + 1 of each pixel.
-inline void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
-                       float (*rgba)[4]) {
-    for (int i = 0; i < pixels.count; ++i) {
-        if (pixels.hasDerivatives) {
-            sampleTexture(unit, pixels.varying[uv][i], pixels.varying[uv + 1][i], pixels.ddx[uv][i],
-                          pixels.ddx[uv + 1][i], pixels.ddy[uv][i], pixels.ddy[uv + 1][i], rgba[i]);
-        } else {
-            sampleTexture(unit, pixels.varying[uv][i], pixels.varying[uv + 1][i], 0.0f, 0.0f, 0.0f,
-                          0.0f, rgba[i]);
-        }
-    }
-}
+// The samples of a span, channel by channel (rgba[channel][pixel]): texture coordinates are
+// varyings uv and uv + 1 of each pixel; the derivatives choose the mip level where the unit's
+// filters ask for one.
+void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                float (*rgba)[CPU_SPAN]);
 
 // GLSL's clamp for one float.
 inline float clampf(float value, float low, float high) {

@@ -37,56 +37,62 @@ constexpr CpuUniform FRAGMENT_UNIFORMS[] = {
     {"ffAlphaArg1", 1},  {"ffAlphaArg2", 1}};
 constexpr const char* SAMPLERS[] = {"ffTexture"};
 
-// An argument: the texel for TEXTURE, the diffuse colour for DIFFUSE and (at stage 0) CURRENT.
-inline float argument(int which, const float* texel, float diffuse, int ch) {
-    return which == int(D3DTA_TEXTURE) ? texel[ch] : diffuse;
+// One channel of an argument over the span: the texels for TEXTURE, the diffuse colour for
+// DIFFUSE and (at stage 0) CURRENT.
+void argument(int which, const float (*texels)[CPU_SPAN], const CpuFragments& pixels, int ch,
+              int count, float* out) {
+    if (which == int(D3DTA_TEXTURE)) {
+        for (int i = 0; i < count; ++i) {
+            out[i] = texels[ch][i];
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            out[i] = pixels.varying[ch][i];
+        }
+    }
 }
 
-inline float combine(int op, float a, float b, float diffuse) {
-    if (op == int(D3DTOP_SELECTARG1)) {
-        return a;
+// One channel of an operation over the span.
+void combine(int op, int arg1, int arg2, const float (*texels)[CPU_SPAN], CpuFragments* pixels,
+             int ch) {
+    const int count = pixels->count;
+    float* out = pixels->colour[ch];
+    if (op == int(D3DTOP_SELECTARG1) || op == int(D3DTOP_SELECTARG2) ||
+        op == int(D3DTOP_MODULATE)) {
+        argument(op == int(D3DTOP_SELECTARG2) ? arg2 : arg1, texels, *pixels, ch, count, out);
+        if (op == int(D3DTOP_MODULATE)) {
+            float b[CPU_SPAN];
+            argument(arg2, texels, *pixels, ch, count, b);
+            for (int i = 0; i < count; ++i) {
+                out[i] *= b[i];
+            }
+        }
+        return;
     }
-    if (op == int(D3DTOP_SELECTARG2)) {
-        return b;
+    for (int i = 0; i < count; ++i) {
+        out[i] = pixels->varying[ch][i];
     }
-    if (op == int(D3DTOP_MODULATE)) {
-        return a * b;
-    }
-    return diffuse;
 }
 
 void fixedFragment(const CpuFragmentContext& context, CpuFragments* pixels) {
     const CpuUniforms& u = context.uniforms;
     auto state = [&](int which) { return int(u[which][0]); };
     const int colorOp = state(FF_COLOR_OP);
-    if (colorOp == int(D3DTOP_DISABLE)) {
-        for (int ch = 0; ch < 4; ++ch) {
+    float texels[4][CPU_SPAN];
+    if (colorOp != int(D3DTOP_DISABLE)) {
+        if (state(FF_HAS_TEXTURE) != 0) {
+            sampleSpan(*context.samplers[0], *pixels, 4, texels);
+        } else {
             for (int i = 0; i < pixels->count; ++i) {
-                pixels->colour[ch][i] = pixels->varying[ch][i];
+                texels[0][i] = texels[1][i] = texels[2][i] = texels[3][i] = 1.0f;
             }
         }
-        return;
     }
-    const bool hasTexture = state(FF_HAS_TEXTURE) != 0;
-    float texels[CPU_SPAN][4];
-    if (hasTexture) {
-        sampleSpan(*context.samplers[0], *pixels, 4, texels);
+    for (int ch = 0; ch < 3; ++ch) {
+        combine(colorOp, state(FF_COLOR_ARG1), state(FF_COLOR_ARG2), texels, pixels, ch);
     }
-    const int colorArg1 = state(FF_COLOR_ARG1), colorArg2 = state(FF_COLOR_ARG2);
-    const int alphaOp = state(FF_ALPHA_OP);
-    const int alphaArg1 = state(FF_ALPHA_ARG1), alphaArg2 = state(FF_ALPHA_ARG2);
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    for (int i = 0; i < pixels->count; ++i) {
-        const float* texel = hasTexture ? texels[i] : white;
-        for (int ch = 0; ch < 3; ++ch) {
-            const float diffuse = pixels->varying[ch][i];
-            pixels->colour[ch][i] = combine(colorOp, argument(colorArg1, texel, diffuse, ch),
-                                            argument(colorArg2, texel, diffuse, ch), diffuse);
-        }
-        const float diffuse = pixels->varying[3][i];
-        pixels->colour[3][i] = combine(alphaOp, argument(alphaArg1, texel, diffuse, 3),
-                                       argument(alphaArg2, texel, diffuse, 3), diffuse);
-    }
+    const int alphaOp = colorOp == int(D3DTOP_DISABLE) ? colorOp : state(FF_ALPHA_OP);
+    combine(alphaOp, state(FF_ALPHA_ARG1), state(FF_ALPHA_ARG2), texels, pixels, 3);
 }
 
 constexpr CpuVertexProgram VERTEX = {"fixed function", VERTEX_UNIFORMS, VARYINGS, fixedVertex};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/cpu/vector_clones.h"
+
 namespace kestravo {
 
 namespace {
@@ -73,54 +75,105 @@ bool compare(DWORD func, float value, float reference) {
     }
 }
 
-// A blend factor for the four channels of a pixel.
-void blendFactor(DWORD factor, const float src[4], const float dst[4], const float constant[4],
-                 float out[4]) {
-    for (int ch = 0; ch < 4; ++ch) {
-        const int alpha = 3;
-        switch (factor) {
-            case D3DBLEND_ZERO:
-                out[ch] = 0.0f;
-                break;
-            case D3DBLEND_SRCCOLOR:
-                out[ch] = src[ch];
-                break;
-            case D3DBLEND_INVSRCCOLOR:
-                out[ch] = 1.0f - src[ch];
-                break;
-            case D3DBLEND_SRCALPHA:
-                out[ch] = src[alpha];
-                break;
-            case D3DBLEND_INVSRCALPHA:
-                out[ch] = 1.0f - src[alpha];
-                break;
-            case D3DBLEND_DESTALPHA:
-                out[ch] = dst[alpha];
-                break;
-            case D3DBLEND_INVDESTALPHA:
-                out[ch] = 1.0f - dst[alpha];
-                break;
-            case D3DBLEND_DESTCOLOR:
-                out[ch] = dst[ch];
-                break;
-            case D3DBLEND_INVDESTCOLOR:
-                out[ch] = 1.0f - dst[ch];
-                break;
-            case D3DBLEND_BLENDFACTOR:
-                out[ch] = constant[ch];
-                break;
-            case D3DBLEND_INVBLENDFACTOR:
-                out[ch] = 1.0f - constant[ch];
-                break;
-            default:
-                out[ch] = 1.0f;
-                break;
-        }
+// One channel of a blend factor over a span.
+void blendFactors(DWORD factor, int ch, const float (*src)[CPU_SPAN], const float (*dst)[CPU_SPAN],
+                  const float constant[4], int count, float* out) {
+    const float* from = nullptr;
+    bool inverse = false;
+    switch (factor) {
+        case D3DBLEND_ZERO:
+            std::fill(out, out + count, 0.0f);
+            return;
+        case D3DBLEND_SRCCOLOR:
+        case D3DBLEND_INVSRCCOLOR:
+            from = src[ch];
+            inverse = factor == D3DBLEND_INVSRCCOLOR;
+            break;
+        case D3DBLEND_SRCALPHA:
+        case D3DBLEND_INVSRCALPHA:
+            from = src[3];
+            inverse = factor == D3DBLEND_INVSRCALPHA;
+            break;
+        case D3DBLEND_DESTALPHA:
+        case D3DBLEND_INVDESTALPHA:
+            from = dst[3];
+            inverse = factor == D3DBLEND_INVDESTALPHA;
+            break;
+        case D3DBLEND_DESTCOLOR:
+        case D3DBLEND_INVDESTCOLOR:
+            from = dst[ch];
+            inverse = factor == D3DBLEND_INVDESTCOLOR;
+            break;
+        case D3DBLEND_BLENDFACTOR:
+            std::fill(out, out + count, constant[ch]);
+            return;
+        case D3DBLEND_INVBLENDFACTOR:
+            std::fill(out, out + count, 1.0f - constant[ch]);
+            return;
+        default:
+            std::fill(out, out + count, 1.0f);
+            return;
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = inverse ? 1.0f - from[i] : from[i];
     }
 }
 
-std::uint32_t channel(float value) {
-    return std::uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+// One channel of a blend operation over a span.
+void combineBlend(DWORD op, const float* src, const float* sf, const float* dst, const float* df,
+                  int count, float* out) {
+    switch (op) {
+        case D3DBLENDOP_SUBTRACT:
+            for (int i = 0; i < count; ++i) {
+                out[i] = src[i] * sf[i] - dst[i] * df[i];
+            }
+            break;
+        case D3DBLENDOP_REVSUBTRACT:
+            for (int i = 0; i < count; ++i) {
+                out[i] = dst[i] * df[i] - src[i] * sf[i];
+            }
+            break;
+        case D3DBLENDOP_MIN:
+            for (int i = 0; i < count; ++i) {
+                out[i] = std::min(src[i], dst[i]);
+            }
+            break;
+        case D3DBLENDOP_MAX:
+            for (int i = 0; i < count; ++i) {
+                out[i] = std::max(src[i], dst[i]);
+            }
+            break;
+        default:
+            for (int i = 0; i < count; ++i) {
+                out[i] = src[i] * sf[i] + dst[i] * df[i];
+            }
+            break;
+    }
+}
+
+// The blends the show draws most, taken without looking at factors per pixel.
+enum class BlendKind { Replace, AddOne, Max, Min, General };
+
+BlendKind blendKindOf(const CpuPixelStates& states) {
+    if (!states.blend) {
+        return BlendKind::Replace;
+    }
+    switch (states.blendOp) {
+        case D3DBLENDOP_MAX:
+            return BlendKind::Max;
+        case D3DBLENDOP_MIN:
+            return BlendKind::Min;
+        case D3DBLENDOP_ADD:
+            return states.srcBlend == D3DBLEND_ONE && states.destBlend == D3DBLEND_ONE
+                       ? BlendKind::AddOne
+                       : BlendKind::General;
+        default:
+            return BlendKind::General;
+    }
+}
+
+inline std::uint32_t channel(float value) {
+    return std::uint32_t(int(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f));
 }
 
 }  // namespace
@@ -333,6 +386,7 @@ int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) 
     return written;
 }
 
+KESTRAVO_CPU_CLONES
 int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y, int x0,
                             int count) {
     const CpuPixelStates& states = shading.states;
@@ -408,56 +462,94 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
     shading.run(context, &pixels);
 
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
-    int written = 0;
+    return writePixels(states, pixels.colour, pass, depth, row, depthWrite ? depthRow : nullptr,
+                       count);
+}
+
+// The pixels' colours through the alpha test and the blend into the row (and their depth,
+// when written). Plain loops over the span's arrays, which the compiler turns into vector
+// code; returns the pixels written.
+KESTRAVO_CPU_CLONES
+int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU_SPAN],
+                               const bool* pass, const std::uint16_t* depth, std::uint32_t* row,
+                               std::uint16_t* depthRow, int count) const {
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < count; ++i) {
+            colour[ch][i] = std::clamp(colour[ch][i], 0.0f, 1.0f);
+        }
+    }
+    bool keep[CPU_SPAN];
     for (int i = 0; i < count; ++i) {
-        if (!pass[i]) {
-            continue;
+        keep[i] = pass[i];
+    }
+    if (states.alphaFunc != D3DCMP_ALWAYS) {
+        for (int i = 0; i < count; ++i) {
+            keep[i] = keep[i] && compare(states.alphaFunc, std::floor(colour[3][i] * 255.0f + 0.5f),
+                                         states.alphaRef);
         }
-        float src[4];
+    }
+    const BlendKind blend = blendKindOf(states);
+    float out[4][CPU_SPAN];
+    if (blend == BlendKind::Replace) {
         for (int ch = 0; ch < 4; ++ch) {
-            src[ch] = std::clamp(pixels.colour[ch][i], 0.0f, 1.0f);
+            std::copy(colour[ch], colour[ch] + count, out[ch]);
         }
-        if (states.alphaFunc != D3DCMP_ALWAYS &&
-            !compare(states.alphaFunc, std::floor(src[3] * 255.0f + 0.5f), states.alphaRef)) {
-            continue;
+    } else {
+        float dst[4][CPU_SPAN];
+        for (int ch = 0; ch < 4; ++ch) {
+            const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+            for (int i = 0; i < count; ++i) {
+                dst[ch][i] = float(int((row[i] >> shift) & 0xffu)) * (1.0f / 255.0f);
+            }
         }
-        float out[4];
-        if (states.blend) {
-            const std::uint32_t d = row[i];
-            const float dst[4] = {float((d >> 16) & 0xff) / 255.0f, float((d >> 8) & 0xff) / 255.0f,
-                                  float(d & 0xff) / 255.0f,
-                                  target_.hasAlpha ? float(d >> 24) / 255.0f : 1.0f};
-            float sf[4], df[4];
-            blendFactor(states.srcBlend, src, dst, states.blendFactor, sf);
-            blendFactor(states.destBlend, src, dst, states.blendFactor, df);
-            for (int ch = 0; ch < 4; ++ch) {
-                switch (states.blendOp) {
-                    case D3DBLENDOP_SUBTRACT:
-                        out[ch] = src[ch] * sf[ch] - dst[ch] * df[ch];
-                        break;
-                    case D3DBLENDOP_REVSUBTRACT:
-                        out[ch] = dst[ch] * df[ch] - src[ch] * sf[ch];
-                        break;
-                    case D3DBLENDOP_MIN:
-                        out[ch] = std::min(src[ch], dst[ch]);
-                        break;
-                    case D3DBLENDOP_MAX:
-                        out[ch] = std::max(src[ch], dst[ch]);
-                        break;
-                    default:
-                        out[ch] = src[ch] * sf[ch] + dst[ch] * df[ch];
-                        break;
+        if (!target_.hasAlpha) {
+            std::fill(dst[3], dst[3] + count, 1.0f);
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            const float* src = colour[ch];
+            const float* d = dst[ch];
+            float* o = out[ch];
+            switch (blend) {
+                case BlendKind::AddOne:
+                    for (int i = 0; i < count; ++i) {
+                        o[i] = src[i] + d[i];
+                    }
+                    break;
+                case BlendKind::Max:
+                    for (int i = 0; i < count; ++i) {
+                        o[i] = std::max(src[i], d[i]);
+                    }
+                    break;
+                case BlendKind::Min:
+                    for (int i = 0; i < count; ++i) {
+                        o[i] = std::min(src[i], d[i]);
+                    }
+                    break;
+                default: {
+                    float sf[CPU_SPAN], df[CPU_SPAN];
+                    blendFactors(states.srcBlend, ch, colour, dst, states.blendFactor, count, sf);
+                    blendFactors(states.destBlend, ch, colour, dst, states.blendFactor, count, df);
+                    combineBlend(states.blendOp, src, sf, d, df, count, o);
+                    break;
                 }
             }
-        } else {
-            std::copy(src, src + 4, out);
         }
-        const std::uint32_t alpha = target_.hasAlpha ? channel(out[3]) : 0xffu;
-        row[i] = alpha << 24 | channel(out[0]) << 16 | channel(out[1]) << 8 | channel(out[2]);
-        if (depthWrite) {
-            depthRow[i] = depth[i];
+    }
+    std::uint32_t packed[CPU_SPAN];
+    const std::uint32_t opaque = target_.hasAlpha ? 0u : 0xff000000u;
+    for (int i = 0; i < count; ++i) {
+        packed[i] = channel(out[3][i]) << 24 | channel(out[0][i]) << 16 | channel(out[1][i]) << 8 |
+                    channel(out[2][i]) | opaque;
+    }
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        row[i] = keep[i] ? packed[i] : row[i];
+        written += keep[i] ? 1 : 0;
+    }
+    if (depthRow != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            depthRow[i] = keep[i] ? depth[i] : depthRow[i];
         }
-        ++written;
     }
     return written;
 }

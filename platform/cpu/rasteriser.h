@@ -97,6 +97,9 @@ class CpuRasteriser {
     int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
     // Returns the pixels written.
     int drawSpan(const Triangle& triangle, const CpuShading& shading, int y, int x, int count);
+    int writePixels(const CpuPixelStates& states, float (*colour)[CPU_SPAN], const bool* pass,
+                    const std::uint16_t* depth, std::uint32_t* row, std::uint16_t* depthRow,
+                    int count) const;
 
     BandPool* pool_;
     CpuTarget target_;

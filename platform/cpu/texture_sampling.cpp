@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/cpu/vector_clones.h"
+
 namespace kestravo {
 
 namespace {
@@ -62,6 +64,23 @@ void CpuTextureUnit::texel(const CpuLevel& level, int x, int y, float rgba[4]) c
     rgba[3] = hasAlpha_ ? float(c >> 24) * (1.0f / 255.0f) : 1.0f;
 }
 
+// The four texels' weighted sum, channel by channel, in 0..1.
+inline void CpuTextureUnit::blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01,
+                                   std::uint32_t t11, float a, float b, float rgba[4]) const {
+    const float w00 = (1.0f - a) * (1.0f - b), w10 = a * (1.0f - b);
+    const float w01 = (1.0f - a) * b, w11 = a * b;
+    for (int ch = 0; ch < 3; ++ch) {
+        const int shift = 16 - 8 * ch;
+        rgba[ch] = (float((t00 >> shift) & 0xff) * w00 + float((t10 >> shift) & 0xff) * w10 +
+                    float((t01 >> shift) & 0xff) * w01 + float((t11 >> shift) & 0xff) * w11) *
+                   (1.0f / 255.0f);
+    }
+    rgba[3] = hasAlpha_ ? (float(t00 >> 24) * w00 + float(t10 >> 24) * w10 +
+                           float(t01 >> 24) * w01 + float(t11 >> 24) * w11) *
+                              (1.0f / 255.0f)
+                        : 1.0f;
+}
+
 void CpuTextureUnit::sampleLevel(int index, bool linear, float u, float v, float rgba[4]) const {
     const CpuLevel& level = levels_[index];
     const float x = tame(u * float(level.width));
@@ -75,20 +94,20 @@ void CpuTextureUnit::sampleLevel(int index, bool linear, float u, float v, float
     const float x0f = std::floor(fx), y0f = std::floor(fy);
     const float a = fx - x0f, b = fy - y0f;
     const int x0 = int(x0f), y0 = int(y0f);
-    const int xa = address(x0, level.width, addressU_);
-    const int xb = address(x0 + 1, level.width, addressU_);
-    const int ya = address(y0, level.height, addressV_);
-    const int yb = address(y0 + 1, level.height, addressV_);
-    float t00[4], t10[4], t01[4], t11[4];
-    texel(level, xa, ya, t00);
-    texel(level, xb, ya, t10);
-    texel(level, xa, yb, t01);
-    texel(level, xb, yb, t11);
-    for (int ch = 0; ch < 4; ++ch) {
-        const float top = t00[ch] + (t10[ch] - t00[ch]) * a;
-        const float bottom = t01[ch] + (t11[ch] - t01[ch]) * a;
-        rgba[ch] = top + (bottom - top) * b;
+    const std::uint32_t* pixels = level.pixels;
+    const std::size_t width = std::size_t(level.width);
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
+        // Inside the picture: no address mode to apply.
+        const std::uint32_t* row = pixels + std::size_t(y0) * width + std::size_t(x0);
+        blend4(row[0], row[1], row[width], row[width + 1], a, b, rgba);
+        return;
     }
+    const std::size_t xa = std::size_t(address(x0, level.width, addressU_));
+    const std::size_t xb = std::size_t(address(x0 + 1, level.width, addressU_));
+    const std::size_t ya = std::size_t(address(y0, level.height, addressV_));
+    const std::size_t yb = std::size_t(address(y0 + 1, level.height, addressV_));
+    blend4(pixels[ya * width + xa], pixels[ya * width + xb], pixels[yb * width + xa],
+           pixels[yb * width + xb], a, b, rgba);
 }
 
 void CpuTextureUnit::sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy,
@@ -132,9 +151,101 @@ void CpuTextureUnit::sample(float u, float v, float dudx, float dvdx, float dudy
     }
 }
 
-void sampleTexture(const CpuTextureUnit& unit, float u, float v, float dudx, float dvdx, float dudy,
-                   float dvdy, float rgba[4]) {
-    unit.sample(u, v, dudx, dvdx, dudy, dvdy, rgba);
+void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                float (*rgba)[CPU_SPAN]) {
+    const float* u = pixels.varying[uv];
+    const float* v = pixels.varying[uv + 1];
+    if (!pixels.hasDerivatives || !unit.needsDerivatives()) {
+        unit.sampleOneLevel(u, v, pixels.count, rgba);
+        return;
+    }
+    for (int i = 0; i < pixels.count; ++i) {
+        float one[4];
+        unit.sample(u[i], v[i], pixels.ddx[uv][i], pixels.ddx[uv + 1][i], pixels.ddy[uv][i],
+                    pixels.ddy[uv + 1][i], one);
+        for (int ch = 0; ch < 4; ++ch) {
+            rgba[ch][i] = one[ch];
+        }
+    }
+}
+
+// The texel places are worked out for the whole span first, then the texels fetched, then
+// blended channel by channel: plain loops over arrays, which the compiler turns into vector
+// code.
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::gather(const CpuLevel& level, const float* u, const float* v, int count,
+                            std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const {
+    int x0[CPU_SPAN], y0[CPU_SPAN];
+    const float width = float(level.width), height = float(level.height);
+    for (int i = 0; i < count; ++i) {
+        const float x = std::clamp(u[i] * width, -1.0e6f, 1.0e6f) - 0.5f;
+        const float y = std::clamp(v[i] * height, -1.0e6f, 1.0e6f) - 0.5f;
+        const float xf = std::floor(x), yf = std::floor(y);
+        across[i] = x - xf;
+        down[i] = y - yf;
+        x0[i] = int(xf);
+        y0[i] = int(yf);
+    }
+    const std::uint32_t* pixels = level.pixels;
+    const std::size_t pitch = std::size_t(level.width);
+    for (int i = 0; i < count; ++i) {
+        const int x = x0[i], y = y0[i];
+        if (x >= 0 && y >= 0 && x + 1 < level.width && y + 1 < level.height) {
+            const std::uint32_t* at = pixels + std::size_t(y) * pitch + std::size_t(x);
+            corners[0][i] = at[0];
+            corners[1][i] = at[1];
+            corners[2][i] = at[pitch];
+            corners[3][i] = at[pitch + 1];
+        } else {
+            const std::size_t xa = std::size_t(address(x, level.width, addressU_));
+            const std::size_t xb = std::size_t(address(x + 1, level.width, addressU_));
+            const std::size_t ya = std::size_t(address(y, level.height, addressV_));
+            const std::size_t yb = std::size_t(address(y + 1, level.height, addressV_));
+            corners[0][i] = pixels[ya * pitch + xa];
+            corners[1][i] = pixels[ya * pitch + xb];
+            corners[2][i] = pixels[yb * pitch + xa];
+            corners[3][i] = pixels[yb * pitch + xb];
+        }
+    }
+}
+
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
+                                    float (*rgba)[CPU_SPAN]) const {
+    if (levelCount_ == 0 || !magLinear_) {
+        for (int i = 0; i < count; ++i) {
+            float one[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            if (levelCount_ != 0) {
+                sampleLevel(0, false, u[i], v[i], one);
+            }
+            for (int ch = 0; ch < 4; ++ch) {
+                rgba[ch][i] = one[ch];
+            }
+        }
+        return;
+    }
+    std::uint32_t corners[4][CPU_SPAN];
+    float a[CPU_SPAN], b[CPU_SPAN];
+    gather(levels_[0], u, v, count, corners, a, b);
+    for (int ch = 0; ch < 4; ++ch) {
+        const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+        float* out = rgba[ch];
+        if (ch == 3 && !hasAlpha_) {
+            for (int i = 0; i < count; ++i) {
+                out[i] = 1.0f;
+            }
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            const float t00 = float(int((corners[0][i] >> shift) & 0xffu));
+            const float t10 = float(int((corners[1][i] >> shift) & 0xffu));
+            const float t01 = float(int((corners[2][i] >> shift) & 0xffu));
+            const float t11 = float(int((corners[3][i] >> shift) & 0xffu));
+            const float top = t00 + (t10 - t00) * a[i];
+            const float bottom = t01 + (t11 - t01) * a[i];
+            out[i] = (top + (bottom - top) * b[i]) * (1.0f / 255.0f);
+        }
+    }
 }
 
 }  // namespace kestravo

@@ -32,10 +32,18 @@ class CpuTextureUnit {
     void sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy,
                 float rgba[4]) const;
     bool needsDerivatives() const { return needsLevel_; }
+    // Samples level 0 (the unit needs no level chosen) at count places (at most CPU_SPAN),
+    // into rgba[channel][place].
+    void sampleOneLevel(const float* u, const float* v, int count, float (*rgba)[CPU_SPAN]) const;
 
   private:
     void sampleLevel(int level, bool linear, float u, float v, float rgba[4]) const;
     void texel(const CpuLevel& level, int x, int y, float rgba[4]) const;
+    // The texels of the four corners around each place, and the weights between them.
+    void gather(const CpuLevel& level, const float* u, const float* v, int count,
+                std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const;
+    void blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11, float a,
+                float b, float rgba[4]) const;
 
     std::array<CpuLevel, CPU_MAX_LEVELS> levels_{};
     int levelCount_ = 0;

@@ -121,16 +121,16 @@ constexpr CpuVarying SPRITE_INPUTS[] = {{"texCoord0", 2}};
 
 // The grey sprite pictures carry their alpha in the red channel.
 void spritePS(const CpuFragmentContext& context, CpuFragments* pixels) {
-    float t[CPU_SPAN][4];
+    float t[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 0, t);
     const float k = brightness(context.uniforms);
     float c[4];
     colour(context.uniforms, c);
     for (int i = 0; i < pixels->count; ++i) {
         for (int ch = 0; ch < 3; ++ch) {
-            pixels->colour[ch][i] = t[i][ch] * k * c[ch];
+            pixels->colour[ch][i] = t[ch][i] * k * c[ch];
         }
-        pixels->colour[3][i] = t[i][0] * k * c[3];
+        pixels->colour[3][i] = t[0][i] * k * c[3];
     }
 }
 
@@ -139,7 +139,7 @@ constexpr CpuVarying SMOKE_INPUTS[] = {{"texCoord0", 2}, {"texCoord1", 2}};
 
 // Light shows only where the smoke cloud's picture is bright at the same place on screen.
 void smokePS(const CpuFragmentContext& context, CpuFragments* pixels) {
-    float a[CPU_SPAN][4], b[CPU_SPAN][4];
+    float a[4][CPU_SPAN], b[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 0, a);
     sampleSpan(*context.samplers[1], *pixels, 2, b);
     const float k = brightness(context.uniforms);
@@ -147,7 +147,7 @@ void smokePS(const CpuFragmentContext& context, CpuFragments* pixels) {
     colour(context.uniforms, c);
     for (int i = 0; i < pixels->count; ++i) {
         for (int ch = 0; ch < 4; ++ch) {
-            pixels->colour[ch][i] = a[i][ch] * b[i][ch] * k * c[ch];
+            pixels->colour[ch][i] = a[ch][i] * b[ch][i] * k * c[ch];
         }
     }
 }
@@ -156,7 +156,7 @@ constexpr CpuUniform NO_UNIFORMS[] = {{"", 0}};
 constexpr CpuVarying BELT_INPUTS[] = {{"colour0", 4}, {"texCoord0", 2}, {"level", 1}};
 
 void beltPS(const CpuFragmentContext& context, CpuFragments* pixels) {
-    float t[CPU_SPAN][4];
+    float t[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 4, t);
     for (int i = 0; i < pixels->count; ++i) {
         const float level = clampf(pixels->varying[6][i], 0.0f, 1.0f);
@@ -165,9 +165,9 @@ void beltPS(const CpuFragmentContext& context, CpuFragments* pixels) {
             m[ch] = pixels->varying[ch][i] * level;
         }
         for (int ch = 0; ch < 3; ++ch) {
-            pixels->colour[ch][i] = t[i][ch] * m[ch];
+            pixels->colour[ch][i] = t[ch][i] * m[ch];
         }
-        pixels->colour[3][i] = t[i][0] * m[3];
+        pixels->colour[3][i] = t[0][i] * m[3];
     }
 }
 

@@ -70,27 +70,27 @@ void fogged(const CpuUniforms& u, float fog, const float lit[4], CpuFragments* p
 }
 
 void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
-    float a[CPU_SPAN][4], b[CPU_SPAN][4];
+    float a[4][CPU_SPAN], b[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
     for (int i = 0; i < pixels->count; ++i) {
         float lit[4];
         for (int ch = 0; ch < 4; ++ch) {
-            lit[ch] = a[i][ch] * b[i][ch];
+            lit[ch] = a[ch][i] * b[ch][i];
         }
         fogged(context.uniforms, pixels->varying[2][i], lit, pixels, i);
     }
 }
 
 void discPS(const CpuFragmentContext& context, CpuFragments* pixels) {
-    float a[CPU_SPAN][4], b[CPU_SPAN][4], c[CPU_SPAN][4];
+    float a[4][CPU_SPAN], b[4][CPU_SPAN], c[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
     sampleSpan(*context.samplers[0], *pixels, 5, c);
     for (int i = 0; i < pixels->count; ++i) {
         float lit[4];
         for (int ch = 0; ch < 4; ++ch) {
-            lit[ch] = a[i][ch] * b[i][ch] * c[i][ch];
+            lit[ch] = a[ch][i] * b[ch][i] * c[ch][i];
         }
         fogged(context.uniforms, pixels->varying[2][i], lit, pixels, i);
     }
