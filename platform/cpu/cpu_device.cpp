@@ -583,8 +583,29 @@ bool CpuDevice::prepareDraw() {
     p.blendFactor[2] = float(factor & 0xff) / 255.0f;
     p.blendFactor[3] = float(factor >> 24) / 255.0f;
     shading.cull = s[D3DRS_CULLMODE];
+    shading.tintedTexture = program == fixedFunction_ && isTintedTexture();
     core_->rasteriser.beginDraw(shading);
     return true;
+}
+
+// Stage 0 modulates the texture by the diffuse colour and takes the diffuse alpha, bilinear on
+// one level, added by ONE or SRCALPHA without depth or alpha test (the screen quads).
+bool CpuDevice::isTintedTexture() const {
+    const StageStates& stage = stageStates_[0];
+    auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+    const DWORD arg1 = stage[D3DTSS_COLORARG1], arg2 = stage[D3DTSS_COLORARG2];
+    const bool tinted =
+        stage[D3DTSS_COLOROP] == D3DTOP_MODULATE &&
+        ((arg1 == D3DTA_TEXTURE && diffuse(arg2)) || (arg2 == D3DTA_TEXTURE && diffuse(arg1)));
+    const bool diffuseAlpha =
+        (stage[D3DTSS_ALPHAOP] == D3DTOP_SELECTARG1 && diffuse(stage[D3DTSS_ALPHAARG1])) ||
+        (stage[D3DTSS_ALPHAOP] == D3DTOP_SELECTARG2 && diffuse(stage[D3DTSS_ALPHAARG2]));
+    const CpuPixelStates& p = shading_.states;
+    const bool added = p.blend && p.blendOp == D3DBLENDOP_ADD && p.destBlend == D3DBLEND_ONE &&
+                       (p.srcBlend == D3DBLEND_ONE || p.srcBlend == D3DBLEND_SRCALPHA);
+    return textures_[0] != nullptr && tinted && diffuseAlpha &&
+           shading_.samplers[0].bilinearOneLevel() && !p.depthTest &&
+           p.alphaFunc == D3DCMP_ALWAYS && added;
 }
 
 void CpuDevice::transformVertices(const std::uint8_t* vertices, std::size_t count, UINT stride) {

@@ -87,6 +87,9 @@ class CpuDevice final
     // Before a draw: the target, and the shading of the current program and states; false
     // when nothing can be drawn.
     bool prepareDraw();
+    // True when the fixed-function draw being prepared is a tinted texture added (see
+    // CpuShading::tintedTexture).
+    bool isTintedTexture() const;
     // Runs the vertex program over vertices (stride bytes apart) into transformed_.
     void transformVertices(const std::uint8_t* vertices, std::size_t count, UINT stride);
     // Queues the triangles of a primitive type over transformed_ (by the indexes given, less

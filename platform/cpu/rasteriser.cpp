@@ -389,6 +389,12 @@ int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) 
 KESTRAVO_CPU_CLONES
 int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y, int x0,
                             int count) {
+    if (shading.tintedTexture && !t.perspective && t.varyings[0].dx == 0.0f &&
+        t.varyings[0].dy == 0.0f && t.varyings[1].dx == 0.0f && t.varyings[1].dy == 0.0f &&
+        t.varyings[2].dx == 0.0f && t.varyings[2].dy == 0.0f && t.varyings[3].dx == 0.0f &&
+        t.varyings[3].dy == 0.0f) {
+        return drawTintedSpan(t, shading, y, x0, count);
+    }
     const CpuPixelStates& states = shading.states;
     const float sx = float(double(x0) + SAMPLE_OFFSET) - t.originX;
     const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
@@ -464,6 +470,53 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
     return writePixels(states, pixels.colour, pass, depth, row, depthWrite ? depthRow : nullptr,
                        count);
+}
+
+// A span of a texture tinted by one colour and added: the channels the colour leaves dark add
+// nothing and are not touched; the others are sampled, tinted and added one by one. The same
+// arithmetic as the general path, in the same order.
+KESTRAVO_CPU_CLONES
+int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, int y, int x0,
+                                  int count) {
+    const float sx = float(double(x0) + SAMPLE_OFFSET) - t.originX;
+    const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
+    float tint[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        tint[ch] = t.varyings[ch].at;
+    }
+    const float alpha = std::clamp(tint[3], 0.0f, 1.0f);
+    const float factor = shading.states.srcBlend == D3DBLEND_SRCALPHA ? alpha : 1.0f;
+    float u[CPU_SPAN], v[CPU_SPAN];
+    const Plane& pu = t.varyings[4];
+    const Plane& pv = t.varyings[5];
+    const float u0 = pu.at + pu.dx * sx + pu.dy * sy;
+    const float v0 = pv.at + pv.dx * sx + pv.dy * sy;
+    for (int i = 0; i < count; ++i) {
+        u[i] = u0 + pu.dx * float(i);
+        v[i] = v0 + pv.dx * float(i);
+    }
+    float texels[4][CPU_SPAN];
+    shading.samplers[0].sampleChannels(u, v, count, tint, texels);
+    std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
+    for (int ch = 0; ch < 3; ++ch) {
+        if (tint[ch] == 0.0f || factor == 0.0f) {
+            continue;
+        }
+        const int shift = 16 - 8 * ch;
+        const std::uint32_t keep = ~(0xffu << shift);
+        for (int i = 0; i < count; ++i) {
+            const float src = std::clamp(texels[ch][i] * tint[ch], 0.0f, 1.0f);
+            const float dst = float(int((row[i] >> shift) & 0xffu)) * (1.0f / 255.0f);
+            row[i] = (row[i] & keep) | channel(src * factor + dst) << shift;
+        }
+    }
+    if (target_.hasAlpha) {
+        for (int i = 0; i < count; ++i) {
+            const float dst = float(int(row[i] >> 24)) * (1.0f / 255.0f);
+            row[i] = (row[i] & 0x00ffffffu) | channel(alpha * factor + dst) << 24;
+        }
+    }
+    return count;
 }
 
 // The pixels' colours through the alpha test and the blend into the row (and their depth,

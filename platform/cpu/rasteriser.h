@@ -52,6 +52,11 @@ struct CpuShading {
     int varyings = 0;
     CpuPixelStates states;
     DWORD cull = D3DCULL_NONE;
+    // The shading is a texture tinted by the diffuse colour (varyings 0-3), the texture
+    // coordinates in varyings 4-5, the alpha the diffuse alpha, added (by ONE or SRCALPHA) with
+    // no depth or alpha test: where a triangle's colour is the same at every corner, only the
+    // channels its colour lights are drawn (see drawTintedSpan).
+    bool tintedTexture = false;
 };
 
 class CpuRasteriser {
@@ -97,6 +102,8 @@ class CpuRasteriser {
     int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
     // Returns the pixels written.
     int drawSpan(const Triangle& triangle, const CpuShading& shading, int y, int x, int count);
+    int drawTintedSpan(const Triangle& triangle, const CpuShading& shading, int y, int x,
+                       int count);
     int writePixels(const CpuPixelStates& states, float (*colour)[CPU_SPAN], const bool* pass,
                     const std::uint16_t* depth, std::uint32_t* row, std::uint16_t* depthRow,
                     int count) const;

@@ -210,6 +210,35 @@ void CpuTextureUnit::gather(const CpuLevel& level, const float* u, const float* 
 }
 
 KESTRAVO_CPU_CLONES
+void CpuTextureUnit::sampleChannels(const float* u, const float* v, int count,
+                                    const float weights[4], float (*rgba)[CPU_SPAN]) const {
+    std::uint32_t corners[4][CPU_SPAN];
+    float a[CPU_SPAN], b[CPU_SPAN];
+    gather(levels_[0], u, v, count, corners, a, b);
+    for (int ch = 0; ch < 3; ++ch) {
+        if (weights[ch] == 0.0f) {
+            continue;
+        }
+        blendChannel(corners, a, b, 16 - 8 * ch, count, rgba[ch]);
+    }
+}
+
+// One channel of the bilinear blend of gathered corners.
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::blendChannel(const std::uint32_t (*corners)[CPU_SPAN], const float* a,
+                                  const float* b, int shift, int count, float* out) {
+    for (int i = 0; i < count; ++i) {
+        const float t00 = float(int((corners[0][i] >> shift) & 0xffu));
+        const float t10 = float(int((corners[1][i] >> shift) & 0xffu));
+        const float t01 = float(int((corners[2][i] >> shift) & 0xffu));
+        const float t11 = float(int((corners[3][i] >> shift) & 0xffu));
+        const float top = t00 + (t10 - t00) * a[i];
+        const float bottom = t01 + (t11 - t01) * a[i];
+        out[i] = (top + (bottom - top) * b[i]) * (1.0f / 255.0f);
+    }
+}
+
+KESTRAVO_CPU_CLONES
 void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
                                     float (*rgba)[CPU_SPAN]) const {
     if (levelCount_ == 0 || !magLinear_) {
@@ -228,23 +257,11 @@ void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
     float a[CPU_SPAN], b[CPU_SPAN];
     gather(levels_[0], u, v, count, corners, a, b);
     for (int ch = 0; ch < 4; ++ch) {
-        const int shift = ch == 3 ? 24 : 16 - 8 * ch;
-        float* out = rgba[ch];
         if (ch == 3 && !hasAlpha_) {
-            for (int i = 0; i < count; ++i) {
-                out[i] = 1.0f;
-            }
+            std::fill(rgba[3], rgba[3] + count, 1.0f);
             continue;
         }
-        for (int i = 0; i < count; ++i) {
-            const float t00 = float(int((corners[0][i] >> shift) & 0xffu));
-            const float t10 = float(int((corners[1][i] >> shift) & 0xffu));
-            const float t01 = float(int((corners[2][i] >> shift) & 0xffu));
-            const float t11 = float(int((corners[3][i] >> shift) & 0xffu));
-            const float top = t00 + (t10 - t00) * a[i];
-            const float bottom = t01 + (t11 - t01) * a[i];
-            out[i] = (top + (bottom - top) * b[i]) * (1.0f / 255.0f);
-        }
+        blendChannel(corners, a, b, ch == 3 ? 24 : 16 - 8 * ch, count, rgba[ch]);
     }
 }
 

@@ -32,6 +32,12 @@ class CpuTextureUnit {
     void sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy,
                 float rgba[4]) const;
     bool needsDerivatives() const { return needsLevel_; }
+    // Samples level 0 bilinearly at count places, only the colour channels whose weight is
+    // not zero (the others are left as they are).
+    void sampleChannels(const float* u, const float* v, int count, const float weights[4],
+                        float (*rgba)[CPU_SPAN]) const;
+    // True when sampleChannels samples as sampleOneLevel would.
+    bool bilinearOneLevel() const { return levelCount_ > 0 && magLinear_ && !needsLevel_; }
     // Samples level 0 (the unit needs no level chosen) at count places (at most CPU_SPAN),
     // into rgba[channel][place].
     void sampleOneLevel(const float* u, const float* v, int count, float (*rgba)[CPU_SPAN]) const;
@@ -42,6 +48,8 @@ class CpuTextureUnit {
     // The texels of the four corners around each place, and the weights between them.
     void gather(const CpuLevel& level, const float* u, const float* v, int count,
                 std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const;
+    static void blendChannel(const std::uint32_t (*corners)[CPU_SPAN], const float* a,
+                             const float* b, int shift, int count, float* out);
     void blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11, float a,
                 float b, float rgba[4]) const;
 
