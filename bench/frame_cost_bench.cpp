@@ -1,10 +1,13 @@
 // The frame's cost in yardstick quads (see platform/d3d9/yardstick_quad.h): whole frames of the
-// render host on the headless GL device (Mesa llvmpipe without a GPU) from clock 1000, each
-// finished by a one-pixel read-back, divided by the time of one full-screen textured additive
-// quad measured on the same context every 50 frames of the same run. Goals: the defaults at
-// 1280 x 720 at most 8 quads a frame (median over the first 1500 frames), Reflect and Effect
-// on at most 12, the highest settings at most 20, a 200 x 150 preview at least 100 frames a
-// second. KESTRAVO_BENCH_FRAMES sets the number of frames (1500 when unset).
+// render host on the headless device Direct3DCreate9 makes (the renderer auto chooses: the CPU
+// device where GL is Mesa's llvmpipe; KESTRAVO_RENDERER=gl or cpu picks one) from clock 1000,
+// each finished by a one-pixel read-back, divided by the time of one full-screen textured
+// additive quad on GL measured every 50 frames of the same run. Goals: the defaults at
+// 1280 x 720 at most 5 quads a frame (median over frames 1-900) and at most 6 over frames
+// 601-900, the highest settings at most 25 over frames 601-900, a 200 x 150 preview at least
+// 150 frames a second, the defaults at 1920 x 1080 at most 5 quads of that size. With the CPU
+// device the share of the frames' time each of its threads worked is told too.
+// KESTRAVO_BENCH_FRAMES sets the number of frames (900 when unset).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 
 #include "host/screen_main.h"
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/frame_profiler.h"
+#include "platform/d3d9/renderer_choice.h"
 #include "platform/d3d9/yardstick_quad.h"
 #include "platform/system/clock.h"
 
@@ -29,17 +34,22 @@ constexpr int YARDSTICK_EVERY = 50;
 struct FrameCase {
     const char* ini;
     int width, height;
-    double goalQuads;  // 0: the goal is in frames a second
-    double goalFps;
+    double goalQuads;      // over all frames; 0: none
+    double goalLateQuads;  // over frames 601-900; 0: none
+    double goalFps;        // 0: none
 };
 
 const FrameCase CASES[] = {
-    {"[main]\n", 1280, 720, 8.0, 0.0},
-    {"[main]\nReflect=1\nEffect=1\n", 1280, 720, 12.0, 0.0},
+    {"[main]\n", 1280, 720, 5.0, 6.0, 0.0},
+    {"[main]\nReflect=1\nEffect=1\n", 1280, 720, 0.0, 0.0, 0.0},
     {"[main]\nBurstel=10\nParticle=10\nFlash=1\nBack=1\nSmoke=1\nReflect=1\nEffect=1\n", 1280, 720,
-     20.0, 0.0},
-    {"[main]\n", 200, 150, 0.0, 100.0},
+     0.0, 25.0, 0.0},
+    {"[main]\n", 200, 150, 0.0, 0.0, 150.0},
+    {"[main]\n", 1920, 1080, 5.0, 0.0, 0.0},
 };
+
+// Frames 601-900 of the run: the busy part of the show.
+constexpr std::size_t LATE_FIRST = 600, LATE_END = 900;
 
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {
@@ -54,7 +64,7 @@ double percentile(std::vector<double> values, double fraction) {
 int frameCount() {
     const char* text = std::getenv("KESTRAVO_BENCH_FRAMES");
     int frames = text != nullptr ? std::atoi(text) : 0;
-    return frames > 0 ? frames : 1500;
+    return frames > 0 ? frames : 900;
 }
 
 // Waits for the frame's GL work through a one-pixel copy of the picture.
@@ -84,12 +94,12 @@ void BM_FrameCost(benchmark::State& state) {
     }
     useVirtualClock(1000);
 
-    std::vector<double> times, yardsticks;
+    std::vector<double> times, yardsticks, busyBefore, busyAfter;
     for (auto _ : state) {
         ScreenMainHost host(Direct3DCreate9);
         HWND window = createHeadlessWindow(c.width, c.height);
         if (FAILED(host.create(window)) || FAILED(host.initScene())) {
-            state.SkipWithError("no headless GL device");
+            state.SkipWithError("no headless device");
             destroyHeadlessWindow(window);
             break;
         }
@@ -99,6 +109,11 @@ void BM_FrameCost(benchmark::State& state) {
         device->CreateTexture(1, 1, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                               &probeTexture, nullptr);
         probeTexture->GetSurfaceLevel(0, &probe);
+        auto* cpu = dynamic_cast<ProfiledRenderer*>(device);
+        if (cpu != nullptr) {
+            busyBefore = cpu->threadBusyMs();
+        }
+        state.SetLabel(rendererLine(decideRenderer()));
         {
             YardstickQuad yardstick(c.width, c.height);
             for (int frame = 0; frame < frames; ++frame) {
@@ -112,6 +127,9 @@ void BM_FrameCost(benchmark::State& state) {
                                     std::chrono::steady_clock::now() - start)
                                     .count());
             }
+        }
+        if (cpu != nullptr) {
+            busyAfter = cpu->threadBusyMs();
         }
         safeRelease(probe);
         safeRelease(probeTexture);
@@ -128,13 +146,29 @@ void BM_FrameCost(benchmark::State& state) {
     state.counters["yardstick_ms"] = quad;
     state.counters["frame_quads"] = quad > 0.0 ? median / quad : 0.0;
     state.counters["fps"] = median > 0.0 ? 1000.0 / median : 0.0;
+    if (times.size() >= LATE_END) {
+        const std::vector<double> late(times.begin() + LATE_FIRST, times.begin() + LATE_END);
+        state.counters["late_quads"] = quad > 0.0 ? percentile(late, 0.5) / quad : 0.0;
+    }
+    double total = 0.0;
+    for (double ms : times) {
+        total += ms;
+    }
+    for (std::size_t i = 0; i < busyAfter.size() && i < busyBefore.size() && total > 0.0; ++i) {
+        state.counters["thread" + std::to_string(i) + "_busy"] =
+            (busyAfter[i] - busyBefore[i]) / total;
+    }
     if (c.goalQuads > 0.0) {
         state.counters["goal_quads"] = c.goalQuads;
-    } else {
+    }
+    if (c.goalLateQuads > 0.0) {
+        state.counters["goal_late_quads"] = c.goalLateQuads;
+    }
+    if (c.goalFps > 0.0) {
         state.counters["goal_fps"] = c.goalFps;
     }
 }
-BENCHMARK(BM_FrameCost)->ArgName("case")->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FrameCost)->ArgName("case")->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kestravo

@@ -4,6 +4,7 @@
 
 #include "platform/d3d9/display.h"
 #include "platform/d3d9/display_internal.h"
+#include "platform/d3d9/present_parameters.h"
 
 namespace kestravo {
 
@@ -49,6 +50,53 @@ HRESULT AdapterModesDirect3D::CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRE
         *device = nullptr;
     }
     return E_FAIL;
+}
+
+HRESULT AdapterModesDirect3D::rendererCaps(UINT adapter, D3DDEVTYPE type, UINT maxSurfaceSize,
+                                           D3DCAPS9* caps) {
+    std::vector<AdapterInfo> adapters = currentAdapters();
+    if (caps == nullptr || adapter >= adapters.size() ||
+        (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)) {
+        return E_FAIL;
+    }
+    if (const D3DCAPS9* overridden = overriddenCaps(type)) {
+        *caps = *overridden;
+        return S_OK;
+    }
+    D3DCAPS9 real;
+    real.DeviceType = type;
+    real.AdapterOrdinal = adapter;
+    real.MaxTextureWidth = real.MaxTextureHeight = maxSurfaceSize;
+    real.VertexShaderVersion = D3DVS_VERSION(2, 0);
+    real.PixelShaderVersion = D3DPS_VERSION(2, 0);
+    real.MasterAdapterOrdinal = 0;
+    real.AdapterOrdinalInGroup = adapter;
+    real.NumberOfAdaptersInGroup = adapter == 0 ? UINT(adapters.size()) : 0;
+    *caps = real;
+    return S_OK;
+}
+
+bool AdapterModesDirect3D::settledHeads(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
+                                        DWORD behaviourFlags,
+                                        const D3DPRESENT_PARAMETERS* parameters,
+                                        UINT maxSurfaceSize,
+                                        std::vector<D3DPRESENT_PARAMETERS>* heads) {
+    std::vector<AdapterInfo> adapters = currentAdapters();
+    if (parameters == nullptr || adapter >= adapters.size() ||
+        (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)) {
+        return false;
+    }
+    // An adapter-group device drives every head of the group from its master adapter,
+    // one parameter block per head.
+    std::size_t headCount = 1;
+    if (behaviourFlags & D3DCREATE_ADAPTERGROUP_DEVICE) {
+        if (adapter != 0) {
+            return false;
+        }
+        headCount = adapters.size();
+    }
+    heads->assign(parameters, parameters + headCount);
+    return settlePresentParameters(*heads, focusWindow, adapters, adapter, maxSurfaceSize);
 }
 
 IDirect3D9* createAdapterModesDirect3D() {

@@ -26,7 +26,17 @@ double percentile(std::vector<double> values, double fraction) {
     return *at;
 }
 
+ProfiledRenderer* currentRenderer = nullptr;
+
 }  // namespace
+
+void setProfiledRenderer(ProfiledRenderer* renderer) {
+    currentRenderer = renderer;
+}
+
+ProfiledRenderer* profiledRenderer() {
+    return currentRenderer;
+}
 
 FrameProfiler::FrameProfiler() {
     last_ = nowMs();
@@ -56,6 +66,18 @@ void FrameProfiler::boundary() {
     if (paused_) {
         return;
     }
+    if (ProfiledRenderer* cpu = currentRenderer) {
+        cpu->finishWork();
+        const std::uint64_t written = cpu->pixelsWritten();
+        const double pixels = written >= pixelsSeen_ ? double(written - pixelsSeen_) : 0.0;
+        pixelsSeen_ = written;
+        busyNow_ = cpu->threadBusyMs();
+        if (busyAtStart_.size() != busyNow_.size()) {
+            busyAtStart_ = busyNow_;
+        }
+        charge(pixels);
+        return;
+    }
     if (context_ == nullptr) {
         context_ = GlContext::forCurrentDisplay();
     }
@@ -66,6 +88,10 @@ void FrameProfiler::boundary() {
         pixels = stopQuery();
         startQuery();
     }
+    charge(pixels);
+}
+
+void FrameProfiler::charge(double pixels) {
     double now = nowMs();
     const std::string& pass = open_.empty() ? std::string(OUTSIDE) : open_.back();
     if (std::find(passes_.begin(), passes_.end(), pass) == passes_.end()) {
@@ -101,6 +127,9 @@ void FrameProfiler::endFrame() {
     boundary();
     if (currentUsed_ && current_.size() > 1) {
         frames_.push_back(current_);
+        for (const auto& [pass, spent] : current_) {
+            framesMs_ += spent.ms;
+        }
     }
     current_.clear();
     currentUsed_ = false;
@@ -116,6 +145,10 @@ void FrameProfiler::pause() {
 
 void FrameProfiler::resume() {
     paused_ = false;
+    if (ProfiledRenderer* cpu = currentRenderer) {
+        cpu->finishWork();
+        pixelsSeen_ = cpu->pixelsWritten();
+    }
     if (context_ != nullptr && context_->usable() && context_->makeCurrent()) {
         startQuery();
     }
@@ -190,6 +223,13 @@ void FrameProfiler::report(std::FILE* out, int width, int height) const {
     }
     std::fprintf(out, "%-20s %9.3f %9.3f %9.2f %9.2f\n", "frame", frameMedianMs(), frameP90Ms(),
                  quads(frameMedianMs()), quads(frameP90Ms()));
+    if (!busyNow_.empty() && framesMs_ > 0.0) {
+        std::fprintf(out, "threads: %zu; share of the frames' time each worked:", busyNow_.size());
+        for (std::size_t i = 0; i < busyNow_.size(); ++i) {
+            std::fprintf(out, " %.0f%%", 100.0 * (busyNow_[i] - busyAtStart_[i]) / framesMs_);
+        }
+        std::fprintf(out, "\n");
+    }
 }
 
 }  // namespace kestravo

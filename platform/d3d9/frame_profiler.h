@@ -8,6 +8,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -19,6 +20,23 @@
 namespace kestravo {
 
 class GlContext;
+
+// A device that draws on the CPU, as the profile sees it: at each event boundary its queued
+// drawing is done, and it counts the pixels it wrote and how long each of its threads worked.
+class ProfiledRenderer {
+  public:
+    virtual void finishWork() = 0;
+    virtual std::uint64_t pixelsWritten() const = 0;
+    // Milliseconds each thread has worked since the device was made.
+    virtual std::vector<double> threadBusyMs() const = 0;
+
+  protected:
+    ~ProfiledRenderer() = default;
+};
+
+// The CPU device profiled in place of GL (null: GL), set by the device itself while it lives.
+void setProfiledRenderer(ProfiledRenderer* renderer);
+ProfiledRenderer* profiledRenderer();
 
 class FrameProfiler : public PerfEventListener {
   public:
@@ -56,6 +74,8 @@ class FrameProfiler : public PerfEventListener {
     using Frame = std::map<std::string, Spent>;
 
     void boundary();
+    // Charges the time since the last boundary, and these pixels, to the innermost event.
+    void charge(double pixels);
     void startQuery();
     double stopQuery();
     std::vector<double> framePass(const std::string& pass, bool pixels) const;
@@ -68,6 +88,11 @@ class FrameProfiler : public PerfEventListener {
     bool currentUsed_ = false;
     std::vector<Frame> frames_;
     std::vector<double> yardsticks_;
+    // The CPU device's threads: what each had worked at the first boundary, and the frames'
+    // time since then.
+    std::vector<double> busyAtStart_, busyNow_;
+    double framesMs_ = 0.0;
+    std::uint64_t pixelsSeen_ = 0;
     double last_ = 0.0;  // steady clock at the last boundary, ms
     bool paused_ = false;
     GLuint query_ = 0;

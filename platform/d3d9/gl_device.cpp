@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/d3d9/device_geometry.h"
 #include "platform/d3d9/display.h"
 #include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/gl_context.h"
@@ -29,20 +30,6 @@ constexpr std::size_t INDEX_RING_SIZE = 1u << 20;
 // less a 128th so that an edge through a pixel centre falls on the side Direct3D's top-left
 // rule puts it.
 constexpr float PIXEL_SHIFT = 0.5f - 1.0f / 128.0f;
-
-D3DXMATRIX multiply(const D3DXMATRIX& a, const D3DXMATRIX& b) {
-    D3DXMATRIX out;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                sum += a.m[r][k] * b.m[k][c];
-            }
-            out.m[r][c] = sum;
-        }
-    }
-    return out;
-}
 
 void drainGlErrors() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
@@ -88,14 +75,6 @@ std::size_t writeToStream(GLenum target, std::size_t* size, std::size_t* used, s
     return offset;
 }
 
-UINT fullChainLength(UINT width, UINT height) {
-    UINT levels = 1;
-    for (UINT size = std::max(width, height); size > 1; size /= 2) {
-        ++levels;
-    }
-    return levels;
-}
-
 // Internal format of a colour surface; 0 for formats the device does not offer. X8R8G8B8 has
 // no alpha: GL then reads and blends with alpha 1, as Direct3D does.
 GLenum colourFormat(D3DFORMAT format) {
@@ -107,22 +86,6 @@ GLenum colourFormat(D3DFORMAT format) {
         default:
             return 0;
     }
-}
-
-// Clips a rectangle (null: the whole surface) to a surface; false when nothing is left.
-bool clipRect(const RECT* rect, UINT width, UINT height, RECT* out) {
-    RECT r = rect != nullptr ? *rect : RECT{0, 0, std::int32_t(width), std::int32_t(height)};
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, std::int32_t(width));
-    r.bottom = std::min(r.bottom, std::int32_t(height));
-    *out = r;
-    return r.right > r.left && r.bottom > r.top;
-}
-
-bool insideSurface(const RECT& r, const D3DSURFACE_DESC& desc) {
-    return r.left >= 0 && r.top >= 0 && r.right <= std::int32_t(desc.Width) &&
-           r.bottom <= std::int32_t(desc.Height) && r.right > r.left && r.bottom > r.top;
 }
 
 std::uint32_t samplerKey(const SamplerStates& s) {
@@ -537,7 +500,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
     const D3DSURFACE_DESC& td = to->desc();
     RECT s = sourceRect ? *sourceRect : RECT{0, 0, std::int32_t(fd.Width), std::int32_t(fd.Height)};
     RECT d = destRect ? *destRect : RECT{0, 0, std::int32_t(td.Width), std::int32_t(td.Height)};
-    if (!insideSurface(s, fd) || !insideSurface(d, td)) {
+    if (!insideSurface(s, fd.Width, fd.Height) || !insideSurface(d, td.Width, td.Height)) {
         return E_FAIL;
     }
     GLuint read = from->framebuffer();

@@ -5,6 +5,7 @@
 
 #include "platform/d3d9/device_defaults.h"
 #include "platform/d3d9/display_internal.h"
+#include "platform/d3d9/state_names.h"
 
 namespace kestravo {
 
@@ -36,34 +37,6 @@ class FakeObject {
     UINT id_;
     ULONG references_ = 1;
 };
-
-const char* renderStateName(DWORD state) {
-    static const char* const names[D3DRS_COUNT] = {
-        "D3DRS_ZENABLE",          "D3DRS_ZWRITEENABLE", "D3DRS_ZFUNC",
-        "D3DRS_ALPHATESTENABLE",  "D3DRS_ALPHAREF",     "D3DRS_ALPHAFUNC",
-        "D3DRS_ALPHABLENDENABLE", "D3DRS_SRCBLEND",     "D3DRS_DESTBLEND",
-        "D3DRS_BLENDOP",          "D3DRS_BLENDFACTOR",  "D3DRS_CULLMODE",
-        "D3DRS_LIGHTING",         "D3DRS_DITHERENABLE", "D3DRS_SPECULARENABLE",
-        "D3DRS_FOGENABLE",
-    };
-    return state < D3DRS_COUNT ? names[state] : nullptr;
-}
-
-const char* samplerStateName(DWORD type) {
-    static const char* const names[D3DSAMP_COUNT] = {
-        "D3DSAMP_ADDRESSU",  "D3DSAMP_ADDRESSV",  "D3DSAMP_MAGFILTER",
-        "D3DSAMP_MINFILTER", "D3DSAMP_MIPFILTER",
-    };
-    return type < D3DSAMP_COUNT ? names[type] : nullptr;
-}
-
-const char* stageStateName(DWORD type) {
-    static const char* const names[D3DTSS_COUNT] = {
-        "D3DTSS_COLOROP", "D3DTSS_COLORARG1", "D3DTSS_COLORARG2",
-        "D3DTSS_ALPHAOP", "D3DTSS_ALPHAARG1", "D3DTSS_ALPHAARG2",
-    };
-    return type < D3DTSS_COUNT ? names[type] : nullptr;
-}
 
 const char* transformName(DWORD state) {
     switch (state) {

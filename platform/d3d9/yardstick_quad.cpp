@@ -4,7 +4,9 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/d3d9/frame_profiler.h"
 #include "platform/d3d9/gl_bindings.h"
+#include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/gl_device.h"
 
 namespace kestravo {
@@ -41,6 +43,10 @@ YardstickQuad::~YardstickQuad() {
     if (bindings_ == nullptr) {
         return;
     }
+    // Measured beside a CPU device: the objects are on a context that may not be current.
+    if (ownContext_ != nullptr && !(ownContext_->usable() && ownContext_->makeCurrent())) {
+        return;
+    }
     bindings_->forgetFramebuffer(framebuffer_);
     bindings_->forgetProgram(program_);
     bindings_->forgetVertexArray(vertexArray_);
@@ -56,17 +62,27 @@ YardstickQuad::~YardstickQuad() {
 }
 
 double YardstickQuad::measure(IDirect3DDevice9* device, int rounds, int quads) {
-    auto* gl = dynamic_cast<GlDevice*>(device);
-    if (gl == nullptr) {
-        return -1.0;
-    }
     double best = -1.0;
-    gl->runBeside([&](GlBindings& bindings) {
+    auto timeOn = [&](GlBindings& bindings) {
         if (bindings_ == nullptr && !make(bindings)) {
             return;
         }
         best = time(bindings, rounds, quads);
-    });
+    };
+    if (auto* gl = dynamic_cast<GlDevice*>(device)) {
+        gl->runBeside(timeOn);
+        return best;
+    }
+    // A device drawing on the CPU is measured against the same quad on GL's own context of
+    // the display, when there is one.
+    if (dynamic_cast<ProfiledRenderer*>(device) != nullptr) {
+        std::shared_ptr<GlContext> context = GlContext::forCurrentDisplay();
+        if (context != nullptr && context->usable() && context->makeCurrent()) {
+            context->sendHeldDraws();
+            ownContext_ = context;
+            timeOn(context->bindings());
+        }
+    }
     return best;
 }
 

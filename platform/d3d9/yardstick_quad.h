@@ -6,11 +6,14 @@
 
 #include <epoxy/gl.h>
 
+#include <memory>
+
 #include "platform/d3d9/d3d9.h"
 
 namespace kestravo {
 
 class GlBindings;
+class GlContext;
 
 class YardstickQuad {
   public:
@@ -19,8 +22,9 @@ class YardstickQuad {
     YardstickQuad& operator=(const YardstickQuad&) = delete;
     ~YardstickQuad();
 
-    // The best time of `rounds` runs of `quads` quads, in milliseconds per quad; a negative
-    // value when the device is not a GL device or GL fails.
+    // The best time of `rounds` runs of `quads` quads, in milliseconds per quad, on the GL
+    // device's context, or for a CPU device on GL's own context of the display; a negative
+    // value for other devices or when GL fails.
     double measure(IDirect3DDevice9* device, int rounds = 3, int quads = 10);
 
   private:
@@ -28,7 +32,8 @@ class YardstickQuad {
     double time(GlBindings& bindings, int rounds, int quads);
 
     int width_, height_;
-    GlBindings* bindings_ = nullptr;  // of the context the objects belong to
+    GlBindings* bindings_ = nullptr;         // of the context the objects belong to
+    std::shared_ptr<GlContext> ownContext_;  // that context, when not a GL device's
     GLuint framebuffer_ = 0, target_ = 0, texture_ = 0, program_ = 0;
     GLuint vertexArray_ = 0, vertices_ = 0;
 };

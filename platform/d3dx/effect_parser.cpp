@@ -542,7 +542,9 @@ class Parser {
             if (token_.kind != Token::Identifier || block == codeBlocks_.end()) {
                 return fail("'" + std::string(token_.text) + "' is not a glsl block");
             }
-            // Compiler messages then count lines as the effect file does.
+            // The block's name marks where it starts (the CPU device finds its programs by
+            // these names); compiler messages then count lines as the effect file does.
+            *source += "// glsl " + block->first + "\n";
             *source += "#line " + std::to_string(block->second.firstLine) + "\n";
             source->append(block->second.text);
             *source += "\n";

@@ -1,5 +1,7 @@
 #include "platform/saver/headless_profile.h"
 
+#include "platform/d3d9/renderer_choice.h"
+
 namespace kestravo {
 
 namespace {
@@ -29,6 +31,7 @@ void HeadlessProfile::report(std::FILE* out) {
     // Its GL objects go while the device and its context are still there.
     yardstick_.reset();
     setPerfEventListener(nullptr);
+    std::fprintf(out, "%s\n", rendererLine(decideRenderer()).c_str());
     profiler_.report(out, width_, height_);
 }
 

@@ -103,6 +103,7 @@ enum class Option {
     Fps,  // a headless run's video rate; otherwise the X toolkit's flag, ignored
     Clock,
     Idle,
+    Renderer,
 };
 
 struct FrameworkOption {
@@ -131,6 +132,7 @@ constexpr FrameworkOption kFrameworkOptions[] = {
     {"video", Option::Video, true},
     {"profile", Option::Profile, false},
     {"idle", Option::Idle, true},
+    {"renderer", Option::Renderer, true},
 };
 
 const FrameworkOption* frameworkOption(const std::string& name) {
@@ -196,6 +198,7 @@ struct OptionScan {
     bool haveClock = false;
     std::uint32_t clockStart = 0;
     int idleSeconds = 0;  // 0: no --idle
+    std::string renderer;
     std::vector<std::pair<std::string, std::string>> programValues;
     std::vector<std::string> positional;
     std::string error;
@@ -300,6 +303,10 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
             scan.headlessOption = shown;
             headless.profile = true;
             return "";
+        case Option::Renderer:
+            scan.renderer = value;
+            return unless(value == "auto" || value == "gl" || value == "cpu",
+                          shown + " needs auto, gl or cpu, not '" + value + "'");
         case Option::Fps:
             if (!scan.headless) {
                 return "";  // the X toolkit's frame-rate display: nothing to show here
@@ -546,6 +553,7 @@ SaverCommand parseSaverCommand(const std::vector<std::string>& args, const char*
     command.xDisplay = scan.xDisplay;
     command.haveClock = scan.haveClock;
     command.clockStart = scan.clockStart;
+    command.renderer = scan.renderer;
     command.programOptions = scan.programValues;
     return command;
 }

@@ -64,6 +64,7 @@ struct SaverCommand {
     std::string xDisplay;      // the X display named by --display (empty: $DISPLAY)
     bool haveClock = false;    // --clock MS: the show's clock is virtual and starts at MS
     std::uint32_t clockStart = 0;
+    std::string renderer;  // --renderer: auto, gl or cpu (empty: not given)
     HeadlessOptions headless;
     int idleSeconds = 0;  // for Idle: how long the seat must be idle before the show starts
     // The program's options in the order given, each with its value (empty for none).

@@ -45,6 +45,13 @@ constexpr const char* kFrameworkUsage =
 
 constexpr const char* kClosingUsage =
     "\n"
+    "  --renderer auto|gl|cpu\n"
+    "                       draws with OpenGL or with the program's own CPU renderer (also\n"
+    "                       KESTRAVO_RENDERER); auto, the default, takes the CPU renderer when\n"
+    "                       no OpenGL 3.3 context can be made or GL is a software renderer\n"
+    "                       (llvmpipe, softpipe, swrast), for headless runs (it cannot show\n"
+    "                       X11 windows yet). The show tells on standard error at start which\n"
+    "                       renderer runs and why.\n"
     "  --help               this text\n"
     "  --version            the program's version\n"
     "\n"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/renderer_choice.h"
 #include "platform/d3d9/x11_connection.h"
 #include "platform/saver/saver_command_line.h"
 #include "platform/saver/saver_runs.h"
@@ -21,6 +22,10 @@ bool needsXServer(SaverMode mode) {
 }
 
 bool commandRuns = true;
+// One line at start on standard error: which renderer draws the show, and why.
+void tellRenderer() {
+    std::fprintf(stderr, "kestravo: %s\n", rendererLine(decideRenderer()).c_str());
+}
 
 }  // namespace
 
@@ -37,6 +42,10 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
                   command.mode != SaverMode::Version;
     if (command.haveClock) {
         useVirtualClock(command.clockStart);
+    }
+    RendererChoice renderer = RendererChoice::Auto;
+    if (parseRendererChoice(command.renderer, &renderer)) {
+        setRendererChoice(renderer);
     }
     if (command.mode == SaverMode::Headless) {
         useHeadlessDisplay(command.headless.width, command.headless.height);
@@ -89,9 +98,11 @@ int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {
             return runIdleWatcher(command, argc > 0 ? argv[0] : "kestravo");
         case SaverMode::Headless:
             prepareScreenSaverDisplay(program.options);
+            tellRenderer();
             return runHeadlessSaver(command.headless, program.saverProc);
         default:
             prepareScreenSaverDisplay(program.options);
+            tellRenderer();
             return runX11Saver(command, program.saverProc);
     }
 }

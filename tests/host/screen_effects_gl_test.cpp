@@ -7,6 +7,7 @@
 
 #include "platform/system/rand.h"
 #include "tests/host/fake_host_fixture.h"
+#include "tests/host/screen_effect_seeds.h"
 #include "tests/platform/gl_test_support.h"
 #include "world/camera.h"
 
@@ -170,17 +171,6 @@ TEST_F(ScreenEffectsOnGl, TheFringeDrawsRedLargerThanGreenAndGreenLargerThanBlue
         // About 0.4 pixel per thousandth of enlargement at a sixth of the width from the edge.
         EXPECT_NEAR(side.sign * (g - b), 0.4, 0.2) << side.column;
         EXPECT_NEAR(side.sign * (r - b), 0.8, 0.25) << side.column;
-    }
-}
-
-// Seeds whose two draws at a cut give the wanted mode.
-unsigned seedForMode(int mode) {
-    for (unsigned seed = 1;; ++seed) {
-        kestravo::srand(seed);
-        kestravo::rand();
-        if (kestravo::rand() % 7 == mode) {
-            return seed;
-        }
     }
 }
 

@@ -38,7 +38,7 @@ TEST(EffectParser, ReadsParametersSamplersAndPassesInOrder) {
     EXPECT_EQ(sprite.states[4].value, DWORD{D3DCULL_NONE});
     // Blocks are joined in the order named, each starting at its own line of the file.
     EXPECT_LT(sprite.vertexSource.find("uniform mat4"), sprite.vertexSource.find("void main"));
-    EXPECT_EQ(sprite.vertexSource.rfind("#line 19\n", 0), 0u);
+    EXPECT_EQ(sprite.vertexSource.rfind("// glsl common\n#line 19\n", 0), 0u);
 
     const EffectTechnique& light = effect.techniques[1];
     ASSERT_EQ(light.passes.size(), 2u);

@@ -49,8 +49,8 @@ std::string bufferRefused(const std::string& size) {
     return "kestravo: cannot create " + size + " render targets (\"Buffer\" in {ini})\n";
 }
 
-// A headless run ends with one line of progress on standard error; the table speaks of the
-// rest.
+// A headless run tells its renderer at start and ends with one line of progress on standard
+// error; the table speaks of the rest.
 std::string withoutProgressLine(const std::string& text) {
     std::string kept;
     std::size_t start = 0;
@@ -58,7 +58,10 @@ std::string withoutProgressLine(const std::string& text) {
         std::size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end + 1;
         std::string line = text.substr(start, end - start);
-        if (line.find(" frames in ") == std::string::npos || line.rfind("kestravo: ", 0) != 0) {
+        const bool told =
+            line.rfind("kestravo: ", 0) == 0 && (line.find(" frames in ") != std::string::npos ||
+                                                 line.rfind("kestravo: renderer: ", 0) == 0);
+        if (!told) {
             kept += line;
         }
         start = end;

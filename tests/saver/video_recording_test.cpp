@@ -299,7 +299,9 @@ TEST_F(VideoRecording, TheFolderRemovedDuringARecordingEndsTheRun) {
 TEST_F(VideoRecording, ProgressOnAPipeIsOneLineAtTheEnd) {
     const std::string& errors = referenceRun().errors;
     EXPECT_EQ(errors.find('\r'), std::string::npos) << errors;
-    EXPECT_TRUE(std::regex_match(errors, std::regex("kestravo: 50 of 50 frames in \\d+:\\d\\d, "
+    // The line at start that names the renderer, then the progress.
+    EXPECT_TRUE(std::regex_match(errors, std::regex("kestravo: renderer: [^\n]+\n"
+                                                    "kestravo: 50 of 50 frames in \\d+:\\d\\d, "
                                                     "[0-9.]+ fps\n")))
         << errors;
 }

@@ -1,0 +1,610 @@
+#include "platform/cpu/rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/cpu/vector_clones.h"
+
+namespace kestravo {
+
+namespace {
+
+// Rows of one band: a piece of work for one thread.
+constexpr int BAND_ROWS = 16;
+// Each pixel is sampled this far right of and below its centre (see the header).
+constexpr double SAMPLE_OFFSET = 1.0 / 128.0;
+// Positions snap to this fraction of a pixel.
+constexpr double SNAP = 256.0;
+// Clip space is cut at twice the screen's extent: what lies beyond is dropped by the
+// rasteriser's own bounds, and positions stay far inside the range of an int.
+constexpr float GUARD = 2.0f;
+// Clipped polygons have at most the triangle's 3 corners and one more per plane.
+constexpr int MAX_POLYGON = 3 + 7;
+
+// A plane of clip space: a point p is inside when dot(p.position, plane) >= 0.
+struct ClipPlane {
+    float x, y, z, w;
+};
+constexpr ClipPlane CLIP_PLANES[] = {
+    {0.0f, 0.0f, 1.0f, 0.0f},    // near: z >= 0
+    {0.0f, 0.0f, -1.0f, 1.0f},   // far: z <= w
+    {0.0f, 0.0f, 0.0f, 1.0f},    // w > 0 (with a tiny margin below)
+    {1.0f, 0.0f, 0.0f, GUARD},   // x >= -GUARD w
+    {-1.0f, 0.0f, 0.0f, GUARD},  // x <= GUARD w
+    {0.0f, 1.0f, 0.0f, GUARD},   // y >= -GUARD w
+    {0.0f, -1.0f, 0.0f, GUARD},  // y <= GUARD w
+};
+constexpr float MIN_W = 1.0e-6f;
+
+float distanceTo(const ClipPlane& plane, const CpuVertexOut& v, bool wPlane) {
+    float d = plane.x * v.position[0] + plane.y * v.position[1] + plane.z * v.position[2] +
+              plane.w * v.position[3];
+    return wPlane ? d - MIN_W : d;
+}
+
+CpuVertexOut between(const CpuVertexOut& a, const CpuVertexOut& b, float t) {
+    CpuVertexOut out;
+    for (int i = 0; i < 4; ++i) {
+        out.position[i] = a.position[i] + (b.position[i] - a.position[i]) * t;
+    }
+    for (int i = 0; i < CPU_MAX_VARYINGS; ++i) {
+        out.varyings[i] = a.varyings[i] + (b.varyings[i] - a.varyings[i]) * t;
+    }
+    return out;
+}
+
+bool compare(DWORD func, float value, float reference) {
+    switch (func) {
+        case D3DCMP_NEVER:
+            return false;
+        case D3DCMP_LESS:
+            return value < reference;
+        case D3DCMP_EQUAL:
+            return value == reference;
+        case D3DCMP_LESSEQUAL:
+            return value <= reference;
+        case D3DCMP_GREATER:
+            return value > reference;
+        case D3DCMP_NOTEQUAL:
+            return value != reference;
+        case D3DCMP_GREATEREQUAL:
+            return value >= reference;
+        default:
+            return true;
+    }
+}
+
+// One channel of a blend factor over a span.
+void blendFactors(DWORD factor, int ch, const float (*src)[CPU_SPAN], const float (*dst)[CPU_SPAN],
+                  const float constant[4], int count, float* out) {
+    const float* from = nullptr;
+    bool inverse = false;
+    switch (factor) {
+        case D3DBLEND_ZERO:
+            std::fill(out, out + count, 0.0f);
+            return;
+        case D3DBLEND_SRCCOLOR:
+        case D3DBLEND_INVSRCCOLOR:
+            from = src[ch];
+            inverse = factor == D3DBLEND_INVSRCCOLOR;
+            break;
+        case D3DBLEND_SRCALPHA:
+        case D3DBLEND_INVSRCALPHA:
+            from = src[3];
+            inverse = factor == D3DBLEND_INVSRCALPHA;
+            break;
+        case D3DBLEND_DESTALPHA:
+        case D3DBLEND_INVDESTALPHA:
+            from = dst[3];
+            inverse = factor == D3DBLEND_INVDESTALPHA;
+            break;
+        case D3DBLEND_DESTCOLOR:
+        case D3DBLEND_INVDESTCOLOR:
+            from = dst[ch];
+            inverse = factor == D3DBLEND_INVDESTCOLOR;
+            break;
+        case D3DBLEND_BLENDFACTOR:
+            std::fill(out, out + count, constant[ch]);
+            return;
+        case D3DBLEND_INVBLENDFACTOR:
+            std::fill(out, out + count, 1.0f - constant[ch]);
+            return;
+        default:
+            std::fill(out, out + count, 1.0f);
+            return;
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = inverse ? 1.0f - from[i] : from[i];
+    }
+}
+
+// One channel of a blend operation over a span.
+void combineBlend(DWORD op, const float* src, const float* sf, const float* dst, const float* df,
+                  int count, float* out) {
+    switch (op) {
+        case D3DBLENDOP_SUBTRACT:
+            for (int i = 0; i < count; ++i) {
+                out[i] = src[i] * sf[i] - dst[i] * df[i];
+            }
+            break;
+        case D3DBLENDOP_REVSUBTRACT:
+            for (int i = 0; i < count; ++i) {
+                out[i] = dst[i] * df[i] - src[i] * sf[i];
+            }
+            break;
+        case D3DBLENDOP_MIN:
+            for (int i = 0; i < count; ++i) {
+                out[i] = std::min(src[i], dst[i]);
+            }
+            break;
+        case D3DBLENDOP_MAX:
+            for (int i = 0; i < count; ++i) {
+                out[i] = std::max(src[i], dst[i]);
+            }
+            break;
+        default:
+            for (int i = 0; i < count; ++i) {
+                out[i] = src[i] * sf[i] + dst[i] * df[i];
+            }
+            break;
+    }
+}
+
+// The blends the show draws most, taken without looking at factors per pixel.
+enum class BlendKind { Replace, AddOne, Max, Min, General };
+
+BlendKind blendKindOf(const CpuPixelStates& states) {
+    if (!states.blend) {
+        return BlendKind::Replace;
+    }
+    switch (states.blendOp) {
+        case D3DBLENDOP_MAX:
+            return BlendKind::Max;
+        case D3DBLENDOP_MIN:
+            return BlendKind::Min;
+        case D3DBLENDOP_ADD:
+            return states.srcBlend == D3DBLEND_ONE && states.destBlend == D3DBLEND_ONE
+                       ? BlendKind::AddOne
+                       : BlendKind::General;
+        default:
+            return BlendKind::General;
+    }
+}
+
+inline std::uint32_t channel(float value) {
+    return std::uint32_t(int(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f));
+}
+
+}  // namespace
+
+void CpuRasteriser::setTarget(const CpuTarget& target) {
+    finish();
+    target_ = target;
+    areaWidth_ = target.width;
+    areaHeight_ = target.height;
+    if (target.depth != nullptr) {
+        areaWidth_ = std::min(areaWidth_, target.depthWidth);
+        areaHeight_ = std::min(areaHeight_, target.depthHeight);
+    }
+}
+
+void CpuRasteriser::beginDraw(const CpuShading& shading) {
+    if (!shadings_.empty() && std::memcmp(&shadings_.back(), &shading, sizeof shading) == 0) {
+        return;
+    }
+    shadings_.push_back(shading);
+}
+
+// --- set-up, on the caller's thread
+
+void CpuRasteriser::addTriangle(const CpuVertexOut& a, const CpuVertexOut& b,
+                                const CpuVertexOut& c) {
+    if (target_.colour == nullptr || shadings_.empty()) {
+        return;
+    }
+    CpuVertexOut polygon[MAX_POLYGON] = {a, b, c};
+    int count = 3;
+    // Cut by each plane in turn (Sutherland-Hodgman), only where a corner is outside it.
+    for (std::size_t p = 0; p < std::size(CLIP_PLANES) && count >= 3; ++p) {
+        const bool wPlane = p == 2;
+        float d[MAX_POLYGON];
+        bool anyOutside = false;
+        for (int i = 0; i < count; ++i) {
+            d[i] = distanceTo(CLIP_PLANES[p], polygon[i], wPlane);
+            anyOutside = anyOutside || !(d[i] >= 0.0f);
+        }
+        if (!anyOutside) {
+            continue;
+        }
+        CpuVertexOut kept[MAX_POLYGON];
+        int keptCount = 0;
+        for (int i = 0; i < count; ++i) {
+            const int j = (i + 1) % count;
+            const bool inI = d[i] >= 0.0f, inJ = d[j] >= 0.0f;
+            if (inI) {
+                kept[keptCount++] = polygon[i];
+            }
+            if (inI != inJ && keptCount < MAX_POLYGON) {
+                kept[keptCount++] = between(polygon[i], polygon[j], d[i] / (d[i] - d[j]));
+            }
+        }
+        std::copy(kept, kept + keptCount, polygon);
+        count = keptCount;
+    }
+    if (count >= 3) {
+        addPolygon(polygon, count);
+    }
+}
+
+void CpuRasteriser::addPolygon(const CpuVertexOut* vertices, int count) {
+    const CpuShading& shading = shadings_.back();
+    ScreenVertex screen[MAX_POLYGON];
+    const double width = target_.width, height = target_.height;
+    for (int i = 0; i < count; ++i) {
+        const CpuVertexOut& v = vertices[i];
+        const float q = 1.0f / v.position[3];
+        ScreenVertex& s = screen[i];
+        const double x = (double(v.position[0] * q) + 1.0) * 0.5 * width;
+        const double y = (1.0 - double(v.position[1] * q)) * 0.5 * height;
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            return;
+        }
+        s.x = std::nearbyint(x * SNAP) / SNAP;
+        s.y = std::nearbyint(y * SNAP) / SNAP;
+        s.z = v.position[2] * q;
+        s.q = q;
+        for (int k = 0; k < shading.varyings; ++k) {
+            s.v[k] = v.varyings[k];
+        }
+    }
+    // Direct3D culls by the winding on screen (y down): CCW removes counter-clockwise
+    // polygons, whose signed area here is negative.
+    double area = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const ScreenVertex& p = screen[i];
+        const ScreenVertex& n = screen[(i + 1) % count];
+        area += p.x * n.y - n.x * p.y;
+    }
+    if (area == 0.0 || (shading.cull == D3DCULL_CCW && area < 0.0) ||
+        (shading.cull == D3DCULL_CW && area > 0.0)) {
+        return;
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        if (area > 0.0) {
+            setUp(screen[0], screen[i], screen[i + 1]);
+        } else {
+            setUp(screen[0], screen[i + 1], screen[i]);
+        }
+    }
+}
+
+void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (!(area > 0.0)) {
+        return;
+    }
+    Triangle t;
+    t.shading = int(shadings_.size()) - 1;
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    double top = a.y, bottom = a.y;
+    for (int i = 0; i < 3; ++i) {
+        t.x[i] = v[i]->x;
+        t.y[i] = v[i]->y;
+        top = std::min(top, v[i]->y);
+        bottom = std::max(bottom, v[i]->y);
+    }
+    t.top = std::max(0, int(std::ceil(top - SAMPLE_OFFSET)));
+    t.bottom = std::min(areaHeight_ - 1, int(std::floor(bottom - SAMPLE_OFFSET)));
+    if (t.top > t.bottom) {
+        return;
+    }
+    t.originX = float(a.x);
+    t.originY = float(a.y);
+    const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
+    auto plane = [&](float va, float vb, float vc) {
+        Plane p;
+        p.at = va;
+        p.dx = float(((double(vb) - va) * e2y - (double(vc) - va) * e1y) / area);
+        p.dy = float(((double(vc) - va) * e1x - (double(vb) - va) * e2x) / area);
+        return p;
+    };
+    t.z = plane(a.z, b.z, c.z);
+    t.q = plane(a.q, b.q, c.q);
+    // With one w over the triangle (sprites, screen quads) the varyings are affine.
+    t.perspective = !(a.q == b.q && b.q == c.q);
+    const int varyings = shadings_.back().varyings;
+    for (int k = 0; k < varyings; ++k) {
+        if (t.perspective) {
+            t.varyings[k] = plane(a.v[k] * a.q, b.v[k] * b.q, c.v[k] * c.q);
+        } else {
+            t.varyings[k] = plane(a.v[k], b.v[k], c.v[k]);
+        }
+    }
+    triangles_.push_back(t);
+}
+
+// --- drawing, on the pool's threads
+
+void CpuRasteriser::finish() {
+    if (triangles_.empty()) {
+        shadings_.clear();
+        return;
+    }
+    const int bands = (areaHeight_ + BAND_ROWS - 1) / BAND_ROWS;
+    auto work = [this](int band) { drawBand(band); };
+    pool_->run(bands, work);
+    triangles_.clear();
+    // The last shading stays, at index 0: the draw it belongs to may go on.
+    if (shadings_.size() > 1) {
+        shadings_.erase(shadings_.begin(), shadings_.end() - 1);
+    }
+}
+
+void CpuRasteriser::drawBand(int band) {
+    const int first = band * BAND_ROWS;
+    const int last = std::min(areaHeight_, first + BAND_ROWS) - 1;
+    std::uint64_t written = 0;
+    for (const Triangle& triangle : triangles_) {
+        if (triangle.bottom < first || triangle.top > last) {
+            continue;
+        }
+        const CpuShading& shading = shadings_[std::size_t(triangle.shading)];
+        const int from = std::max(first, triangle.top);
+        const int to = std::min(last, triangle.bottom);
+        for (int y = from; y <= to; ++y) {
+            written += std::uint64_t(drawRow(triangle, shading, y));
+        }
+    }
+    written_.fetch_add(written, std::memory_order_relaxed);
+}
+
+int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) {
+    const double sy = y + SAMPLE_OFFSET;
+    double left = 0.0, right = double(areaWidth_ - 1);
+    for (int e = 0; e < 3; ++e) {
+        const int f = (e + 1) % 3;
+        // Inside is where (xb - xa)(py - ya) - (yb - ya)(px - xa) >= 0.
+        const double a = -(t.y[f] - t.y[e]);
+        const double b = (t.x[f] - t.x[e]) * (sy - t.y[e]) + (t.y[f] - t.y[e]) * t.x[e];
+        if (a > 0.0) {
+            // Left edges keep the pixels on them.
+            left = std::max(left, std::ceil(-b / a - SAMPLE_OFFSET));
+        } else if (a < 0.0) {
+            right = std::min(right, std::ceil(-b / a - SAMPLE_OFFSET) - 1.0);
+        } else if (b < 0.0 || (b == 0.0 && t.x[f] < t.x[e])) {
+            return 0;
+        }
+    }
+    if (left > right) {
+        return 0;
+    }
+    int written = 0;
+    for (int x = int(left); x <= int(right); x += CPU_SPAN) {
+        written += drawSpan(t, shading, y, x, std::min(CPU_SPAN, int(right) - x + 1));
+    }
+    return written;
+}
+
+KESTRAVO_CPU_CLONES
+int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y, int x0,
+                            int count) {
+    if (shading.tintedTexture && !t.perspective && t.varyings[0].dx == 0.0f &&
+        t.varyings[0].dy == 0.0f && t.varyings[1].dx == 0.0f && t.varyings[1].dy == 0.0f &&
+        t.varyings[2].dx == 0.0f && t.varyings[2].dy == 0.0f && t.varyings[3].dx == 0.0f &&
+        t.varyings[3].dy == 0.0f) {
+        return drawTintedSpan(t, shading, y, x0, count);
+    }
+    const CpuPixelStates& states = shading.states;
+    const float sx = float(double(x0) + SAMPLE_OFFSET) - t.originX;
+    const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
+    auto at = [&](const Plane& p) { return p.at + p.dx * sx + p.dy * sy; };
+
+    // Depth test first: only the pixels that pass are shaded.
+    bool pass[CPU_SPAN];
+    std::uint16_t depth[CPU_SPAN];
+    std::uint16_t* depthRow = target_.depth != nullptr
+                                  ? target_.depth + std::size_t(y) * target_.depthWidth + x0
+                                  : nullptr;
+    const bool depthTest = states.depthTest && depthRow != nullptr;
+    const bool depthWrite = depthTest && states.depthWrite;
+    bool any = false;
+    {
+        float z = at(t.z);
+        for (int i = 0; i < count; ++i, z += t.z.dx) {
+            depth[i] = std::uint16_t(std::clamp(z, 0.0f, 1.0f) * 65535.0f + 0.5f);
+            pass[i] = !depthTest || compare(states.depthFunc, float(depth[i]), float(depthRow[i]));
+            any = any || pass[i];
+        }
+    }
+    if (!any) {
+        return 0;
+    }
+
+    CpuFragments pixels;
+    pixels.count = count;
+    bool derivatives = false;
+    for (const CpuTextureUnit& unit : shading.samplers) {
+        derivatives = derivatives || unit.needsDerivatives();
+    }
+    pixels.hasDerivatives = derivatives;
+    if (t.perspective) {
+        float q[CPU_SPAN];
+        float qStart = at(t.q);
+        for (int i = 0; i < count; ++i) {
+            q[i] = qStart + t.q.dx * float(i);
+        }
+        for (int k = 0; k < shading.varyings; ++k) {
+            const Plane& p = t.varyings[k];
+            const float start = at(p);
+            for (int i = 0; i < count; ++i) {
+                const float value = (start + p.dx * float(i)) / q[i];
+                pixels.varying[k][i] = value;
+                if (derivatives) {
+                    pixels.ddx[k][i] = (p.dx - value * t.q.dx) / q[i];
+                    pixels.ddy[k][i] = (p.dy - value * t.q.dy) / q[i];
+                }
+            }
+        }
+    } else {
+        for (int k = 0; k < shading.varyings; ++k) {
+            const Plane& p = t.varyings[k];
+            const float start = at(p);
+            for (int i = 0; i < count; ++i) {
+                pixels.varying[k][i] = start + p.dx * float(i);
+                if (derivatives) {
+                    pixels.ddx[k][i] = p.dx;
+                    pixels.ddy[k][i] = p.dy;
+                }
+            }
+        }
+    }
+
+    CpuFragmentContext context;
+    context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};
+    for (int s = 0; s < CPU_MAX_SAMPLERS; ++s) {
+        context.samplers[s] = &shading.samplers[std::size_t(s)];
+    }
+    shading.run(context, &pixels);
+
+    std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
+    return writePixels(states, pixels.colour, pass, depth, row, depthWrite ? depthRow : nullptr,
+                       count);
+}
+
+// A span of a texture tinted by one colour and added: the channels the colour leaves dark add
+// nothing and are not touched; the others are sampled, tinted and added one by one. The same
+// arithmetic as the general path, in the same order.
+KESTRAVO_CPU_CLONES
+int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, int y, int x0,
+                                  int count) {
+    const float sx = float(double(x0) + SAMPLE_OFFSET) - t.originX;
+    const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
+    float tint[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        tint[ch] = t.varyings[ch].at;
+    }
+    const float alpha = std::clamp(tint[3], 0.0f, 1.0f);
+    const float factor = shading.states.srcBlend == D3DBLEND_SRCALPHA ? alpha : 1.0f;
+    float u[CPU_SPAN], v[CPU_SPAN];
+    const Plane& pu = t.varyings[4];
+    const Plane& pv = t.varyings[5];
+    const float u0 = pu.at + pu.dx * sx + pu.dy * sy;
+    const float v0 = pv.at + pv.dx * sx + pv.dy * sy;
+    for (int i = 0; i < count; ++i) {
+        u[i] = u0 + pu.dx * float(i);
+        v[i] = v0 + pv.dx * float(i);
+    }
+    float texels[4][CPU_SPAN];
+    shading.samplers[0].sampleChannels(u, v, count, tint, texels);
+    std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
+    for (int ch = 0; ch < 3; ++ch) {
+        if (tint[ch] == 0.0f || factor == 0.0f) {
+            continue;
+        }
+        const int shift = 16 - 8 * ch;
+        const std::uint32_t keep = ~(0xffu << shift);
+        for (int i = 0; i < count; ++i) {
+            const float src = std::clamp(texels[ch][i] * tint[ch], 0.0f, 1.0f);
+            const float dst = float(int((row[i] >> shift) & 0xffu)) * (1.0f / 255.0f);
+            row[i] = (row[i] & keep) | channel(src * factor + dst) << shift;
+        }
+    }
+    if (target_.hasAlpha) {
+        for (int i = 0; i < count; ++i) {
+            const float dst = float(int(row[i] >> 24)) * (1.0f / 255.0f);
+            row[i] = (row[i] & 0x00ffffffu) | channel(alpha * factor + dst) << 24;
+        }
+    }
+    return count;
+}
+
+// The pixels' colours through the alpha test and the blend into the row (and their depth,
+// when written). Plain loops over the span's arrays, which the compiler turns into vector
+// code; returns the pixels written.
+KESTRAVO_CPU_CLONES
+int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU_SPAN],
+                               const bool* pass, const std::uint16_t* depth, std::uint32_t* row,
+                               std::uint16_t* depthRow, int count) const {
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < count; ++i) {
+            colour[ch][i] = std::clamp(colour[ch][i], 0.0f, 1.0f);
+        }
+    }
+    bool keep[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        keep[i] = pass[i];
+    }
+    if (states.alphaFunc != D3DCMP_ALWAYS) {
+        for (int i = 0; i < count; ++i) {
+            keep[i] = keep[i] && compare(states.alphaFunc, std::floor(colour[3][i] * 255.0f + 0.5f),
+                                         states.alphaRef);
+        }
+    }
+    const BlendKind blend = blendKindOf(states);
+    float out[4][CPU_SPAN];
+    if (blend == BlendKind::Replace) {
+        for (int ch = 0; ch < 4; ++ch) {
+            std::copy(colour[ch], colour[ch] + count, out[ch]);
+        }
+    } else {
+        float dst[4][CPU_SPAN];
+        for (int ch = 0; ch < 4; ++ch) {
+            const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+            for (int i = 0; i < count; ++i) {
+                dst[ch][i] = float(int((row[i] >> shift) & 0xffu)) * (1.0f / 255.0f);
+            }
+        }
+        if (!target_.hasAlpha) {
+            std::fill(dst[3], dst[3] + count, 1.0f);
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            const float* src = colour[ch];
+            const float* d = dst[ch];
+            float* o = out[ch];
+            switch (blend) {
+                case BlendKind::AddOne:
+                    for (int i = 0; i < count; ++i) {
+                        o[i] = src[i] + d[i];
+                    }
+                    break;
+                case BlendKind::Max:
+                    for (int i = 0; i < count; ++i) {
+                        o[i] = std::max(src[i], d[i]);
+                    }
+                    break;
+                case BlendKind::Min:
+                    for (int i = 0; i < count; ++i) {
+                        o[i] = std::min(src[i], d[i]);
+                    }
+                    break;
+                default: {
+                    float sf[CPU_SPAN], df[CPU_SPAN];
+                    blendFactors(states.srcBlend, ch, colour, dst, states.blendFactor, count, sf);
+                    blendFactors(states.destBlend, ch, colour, dst, states.blendFactor, count, df);
+                    combineBlend(states.blendOp, src, sf, d, df, count, o);
+                    break;
+                }
+            }
+        }
+    }
+    std::uint32_t packed[CPU_SPAN];
+    const std::uint32_t opaque = target_.hasAlpha ? 0u : 0xff000000u;
+    for (int i = 0; i < count; ++i) {
+        packed[i] = channel(out[3][i]) << 24 | channel(out[0][i]) << 16 | channel(out[1][i]) << 8 |
+                    channel(out[2][i]) | opaque;
+    }
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        row[i] = keep[i] ? packed[i] : row[i];
+        written += keep[i] ? 1 : 0;
+    }
+    if (depthRow != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            depthRow[i] = keep[i] ? depth[i] : depthRow[i];
+        }
+    }
+    return written;
+}
+
+}  // namespace kestravo

@@ -1,0 +1,119 @@
+// Inside the CPU device: triangles from clip space to pixels. A draw's triangles are clipped,
+// projected, culled and set up on the caller's thread and queued with what shades them; the
+// queue is drawn at finish(), in bands of rows spread over the pool's threads, each band
+// drawing every triangle in the order given (so blending keeps its order).
+//
+// Conventions are the GL device's: Direct3D's pixel centres sit on whole numbers and each
+// pixel is sampled 1/128 of a pixel right of and below its centre (the GL device moves its
+// picture by just under half a pixel); positions snap to 1/256 of a pixel; attributes are
+// interpolated with perspective; depth is 16 bits.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/cpu/band_pool.h"
+#include "platform/cpu/cpu_program.h"
+#include "platform/cpu/texture_sampling.h"
+#include "platform/d3d9/d3d9.h"
+
+namespace kestravo {
+
+// Where pixels go: a colour picture (D3DCOLOR, rows top first) and an optional depth picture.
+// The area drawn is what both cover.
+struct CpuTarget {
+    std::uint32_t* colour = nullptr;
+    int width = 0, height = 0;
+    bool hasAlpha = true;  // X8R8G8B8 targets read and keep alpha 1
+    std::uint16_t* depth = nullptr;
+    int depthWidth = 0, depthHeight = 0;
+};
+
+// The pixel states of a draw: depth test and write, alpha test, blending.
+struct CpuPixelStates {
+    bool depthTest = false;
+    DWORD depthFunc = D3DCMP_LESSEQUAL;
+    bool depthWrite = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;  // ALWAYS when the test is off
+    float alphaRef = 0.0f;            // 0..255
+    bool blend = false;
+    DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
+    float blendFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+// Everything a draw's pixels need besides its triangles.
+struct CpuShading {
+    CpuFragmentFunction run = nullptr;
+    std::array<float, CPU_MAX_UNIFORM_FLOATS> uniforms{};
+    std::array<std::uint8_t, 16> offsets{};  // of the fragment program's uniforms
+    std::array<CpuTextureUnit, CPU_MAX_SAMPLERS> samplers{};
+    int varyings = 0;
+    CpuPixelStates states;
+    DWORD cull = D3DCULL_NONE;
+    // The shading is a texture tinted by the diffuse colour (varyings 0-3), the texture
+    // coordinates in varyings 4-5, the alpha the diffuse alpha, added (by ONE or SRCALPHA) with
+    // no depth or alpha test: where a triangle's colour is the same at every corner, only the
+    // channels its colour lights are drawn (see drawTintedSpan).
+    bool tintedTexture = false;
+};
+
+class CpuRasteriser {
+  public:
+    explicit CpuRasteriser(BandPool* pool) : pool_(pool) {}
+
+    // Draws what is queued, then draws into this target from now on.
+    void setTarget(const CpuTarget& target);
+    const CpuTarget& target() const { return target_; }
+
+    // Starts a draw shaded this way (the triangles that follow use it).
+    void beginDraw(const CpuShading& shading);
+    // Queues one triangle of the current draw, its vertices in clip space.
+    void addTriangle(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c);
+    // Draws everything queued.
+    void finish();
+    bool empty() const { return triangles_.empty(); }
+    // Pixels written (passing every test) since the rasteriser was made.
+    std::uint64_t pixelsWritten() const { return written_.load(std::memory_order_relaxed); }
+
+  private:
+    struct Plane {
+        float at = 0.0f, dx = 0.0f, dy = 0.0f;  // value at the triangle's origin, change per pixel
+    };
+    struct Triangle {
+        int shading = 0;
+        int top = 0, bottom = 0;  // rows, inclusive
+        double x[3], y[3];        // snapped screen positions, interior on the left of each edge
+        float originX = 0.0f, originY = 0.0f;
+        bool perspective = false;
+        Plane z, q;
+        Plane varyings[CPU_MAX_VARYINGS];
+    };
+    struct ScreenVertex {
+        double x, y;
+        float z, q;
+        float v[CPU_MAX_VARYINGS];
+    };
+
+    void addPolygon(const CpuVertexOut* vertices, int count);
+    void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    void drawBand(int band);
+    int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
+    // Returns the pixels written.
+    int drawSpan(const Triangle& triangle, const CpuShading& shading, int y, int x, int count);
+    int drawTintedSpan(const Triangle& triangle, const CpuShading& shading, int y, int x,
+                       int count);
+    int writePixels(const CpuPixelStates& states, float (*colour)[CPU_SPAN], const bool* pass,
+                    const std::uint16_t* depth, std::uint32_t* row, std::uint16_t* depthRow,
+                    int count) const;
+
+    BandPool* pool_;
+    CpuTarget target_;
+    int areaWidth_ = 0, areaHeight_ = 0;
+    std::vector<CpuShading> shadings_;
+    std::vector<Triangle> triangles_;
+    std::atomic<std::uint64_t> written_{0};
+};
+
+}  // namespace kestravo

@@ -1,0 +1,268 @@
+#include "platform/cpu/texture_sampling.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/cpu/vector_clones.h"
+
+namespace kestravo {
+
+namespace {
+
+// A texel index moved into 0..size-1 by an address mode (GL's repeat, mirrored repeat and
+// clamp to edge).
+int address(int i, int size, DWORD mode) {
+    switch (mode) {
+        case D3DTADDRESS_CLAMP:
+            return std::clamp(i, 0, size - 1);
+        case D3DTADDRESS_MIRROR: {
+            int period = 2 * size;
+            int m = i % period;
+            if (m < 0) {
+                m += period;
+            }
+            return m < size ? m : period - 1 - m;
+        }
+        default: {
+            int m = i % size;
+            return m < 0 ? m + size : m;
+        }
+    }
+}
+
+// Texel coordinates far outside the texture wrap or clamp to the same texels; keeping them
+// near keeps the integer conversion in range.
+float tame(float coordinate) {
+    if (!(coordinate > -1.0e6f)) {
+        return -1.0e6f;
+    }
+    return std::min(coordinate, 1.0e6f);
+}
+
+}  // namespace
+
+void CpuTextureUnit::bind(const CpuLevel* levels, int levelCount, bool hasAlpha,
+                          const SamplerStates& states) {
+    levelCount_ = std::clamp(levelCount, 0, CPU_MAX_LEVELS);
+    for (int i = 0; i < levelCount_; ++i) {
+        levels_[i] = levels[i];
+    }
+    hasAlpha_ = hasAlpha;
+    addressU_ = states[D3DSAMP_ADDRESSU];
+    addressV_ = states[D3DSAMP_ADDRESSV];
+    magLinear_ = states[D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
+    minLinear_ = states[D3DSAMP_MINFILTER] == D3DTEXF_LINEAR;
+    mipFilter_ = levelCount_ > 1 ? states[D3DSAMP_MIPFILTER] : DWORD(D3DTEXF_NONE);
+    needsLevel_ = mipFilter_ != D3DTEXF_NONE || magLinear_ != minLinear_;
+}
+
+void CpuTextureUnit::texel(const CpuLevel& level, int x, int y, float rgba[4]) const {
+    const std::uint32_t c = level.pixels[std::size_t(y) * std::size_t(level.width) + x];
+    rgba[0] = float((c >> 16) & 0xff) * (1.0f / 255.0f);
+    rgba[1] = float((c >> 8) & 0xff) * (1.0f / 255.0f);
+    rgba[2] = float(c & 0xff) * (1.0f / 255.0f);
+    rgba[3] = hasAlpha_ ? float(c >> 24) * (1.0f / 255.0f) : 1.0f;
+}
+
+// The four texels' weighted sum, channel by channel, in 0..1.
+inline void CpuTextureUnit::blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01,
+                                   std::uint32_t t11, float a, float b, float rgba[4]) const {
+    const float w00 = (1.0f - a) * (1.0f - b), w10 = a * (1.0f - b);
+    const float w01 = (1.0f - a) * b, w11 = a * b;
+    for (int ch = 0; ch < 3; ++ch) {
+        const int shift = 16 - 8 * ch;
+        rgba[ch] = (float((t00 >> shift) & 0xff) * w00 + float((t10 >> shift) & 0xff) * w10 +
+                    float((t01 >> shift) & 0xff) * w01 + float((t11 >> shift) & 0xff) * w11) *
+                   (1.0f / 255.0f);
+    }
+    rgba[3] = hasAlpha_ ? (float(t00 >> 24) * w00 + float(t10 >> 24) * w10 +
+                           float(t01 >> 24) * w01 + float(t11 >> 24) * w11) *
+                              (1.0f / 255.0f)
+                        : 1.0f;
+}
+
+void CpuTextureUnit::sampleLevel(int index, bool linear, float u, float v, float rgba[4]) const {
+    const CpuLevel& level = levels_[index];
+    const float x = tame(u * float(level.width));
+    const float y = tame(v * float(level.height));
+    if (!linear) {
+        texel(level, address(int(std::floor(x)), level.width, addressU_),
+              address(int(std::floor(y)), level.height, addressV_), rgba);
+        return;
+    }
+    const float fx = x - 0.5f, fy = y - 0.5f;
+    const float x0f = std::floor(fx), y0f = std::floor(fy);
+    const float a = fx - x0f, b = fy - y0f;
+    const int x0 = int(x0f), y0 = int(y0f);
+    const std::uint32_t* pixels = level.pixels;
+    const std::size_t width = std::size_t(level.width);
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
+        // Inside the picture: no address mode to apply.
+        const std::uint32_t* row = pixels + std::size_t(y0) * width + std::size_t(x0);
+        blend4(row[0], row[1], row[width], row[width + 1], a, b, rgba);
+        return;
+    }
+    const std::size_t xa = std::size_t(address(x0, level.width, addressU_));
+    const std::size_t xb = std::size_t(address(x0 + 1, level.width, addressU_));
+    const std::size_t ya = std::size_t(address(y0, level.height, addressV_));
+    const std::size_t yb = std::size_t(address(y0 + 1, level.height, addressV_));
+    blend4(pixels[ya * width + xa], pixels[ya * width + xb], pixels[yb * width + xa],
+           pixels[yb * width + xb], a, b, rgba);
+}
+
+void CpuTextureUnit::sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy,
+                            float rgba[4]) const {
+    if (levelCount_ == 0) {
+        rgba[0] = rgba[1] = rgba[2] = 0.0f;
+        rgba[3] = 1.0f;
+        return;
+    }
+    if (!needsLevel_) {
+        sampleLevel(0, magLinear_, u, v, rgba);
+        return;
+    }
+    // The level of detail: log2 of the longer side of a pixel's footprint in texels.
+    const float w = float(levels_[0].width), h = float(levels_[0].height);
+    const float across = (dudx * w) * (dudx * w) + (dvdx * h) * (dvdx * h);
+    const float down = (dudy * w) * (dudy * w) + (dvdy * h) * (dvdy * h);
+    const float lod = 0.5f * std::log2(std::max(across, down));
+    if (!(lod > 0.0f)) {
+        sampleLevel(0, magLinear_, u, v, rgba);
+        return;
+    }
+    const int last = levelCount_ - 1;
+    if (mipFilter_ == D3DTEXF_NONE) {
+        sampleLevel(0, minLinear_, u, v, rgba);
+    } else if (mipFilter_ == D3DTEXF_POINT) {
+        int level = lod <= 0.5f ? 0 : int(std::ceil(lod + 0.5f)) - 1;
+        sampleLevel(std::min(level, last), minLinear_, u, v, rgba);
+    } else {
+        const float clamped = std::min(lod, float(last));
+        const int first = int(clamped);
+        const float between = clamped - float(first);
+        sampleLevel(first, minLinear_, u, v, rgba);
+        if (between > 0.0f && first < last) {
+            float next[4];
+            sampleLevel(first + 1, minLinear_, u, v, next);
+            for (int ch = 0; ch < 4; ++ch) {
+                rgba[ch] += (next[ch] - rgba[ch]) * between;
+            }
+        }
+    }
+}
+
+void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                float (*rgba)[CPU_SPAN]) {
+    const float* u = pixels.varying[uv];
+    const float* v = pixels.varying[uv + 1];
+    if (!pixels.hasDerivatives || !unit.needsDerivatives()) {
+        unit.sampleOneLevel(u, v, pixels.count, rgba);
+        return;
+    }
+    for (int i = 0; i < pixels.count; ++i) {
+        float one[4];
+        unit.sample(u[i], v[i], pixels.ddx[uv][i], pixels.ddx[uv + 1][i], pixels.ddy[uv][i],
+                    pixels.ddy[uv + 1][i], one);
+        for (int ch = 0; ch < 4; ++ch) {
+            rgba[ch][i] = one[ch];
+        }
+    }
+}
+
+// The texel places are worked out for the whole span first, then the texels fetched, then
+// blended channel by channel: plain loops over arrays, which the compiler turns into vector
+// code.
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::gather(const CpuLevel& level, const float* u, const float* v, int count,
+                            std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const {
+    int x0[CPU_SPAN], y0[CPU_SPAN];
+    const float width = float(level.width), height = float(level.height);
+    for (int i = 0; i < count; ++i) {
+        const float x = std::clamp(u[i] * width, -1.0e6f, 1.0e6f) - 0.5f;
+        const float y = std::clamp(v[i] * height, -1.0e6f, 1.0e6f) - 0.5f;
+        const float xf = std::floor(x), yf = std::floor(y);
+        across[i] = x - xf;
+        down[i] = y - yf;
+        x0[i] = int(xf);
+        y0[i] = int(yf);
+    }
+    const std::uint32_t* pixels = level.pixels;
+    const std::size_t pitch = std::size_t(level.width);
+    for (int i = 0; i < count; ++i) {
+        const int x = x0[i], y = y0[i];
+        if (x >= 0 && y >= 0 && x + 1 < level.width && y + 1 < level.height) {
+            const std::uint32_t* at = pixels + std::size_t(y) * pitch + std::size_t(x);
+            corners[0][i] = at[0];
+            corners[1][i] = at[1];
+            corners[2][i] = at[pitch];
+            corners[3][i] = at[pitch + 1];
+        } else {
+            const std::size_t xa = std::size_t(address(x, level.width, addressU_));
+            const std::size_t xb = std::size_t(address(x + 1, level.width, addressU_));
+            const std::size_t ya = std::size_t(address(y, level.height, addressV_));
+            const std::size_t yb = std::size_t(address(y + 1, level.height, addressV_));
+            corners[0][i] = pixels[ya * pitch + xa];
+            corners[1][i] = pixels[ya * pitch + xb];
+            corners[2][i] = pixels[yb * pitch + xa];
+            corners[3][i] = pixels[yb * pitch + xb];
+        }
+    }
+}
+
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::sampleChannels(const float* u, const float* v, int count,
+                                    const float weights[4], float (*rgba)[CPU_SPAN]) const {
+    std::uint32_t corners[4][CPU_SPAN];
+    float a[CPU_SPAN], b[CPU_SPAN];
+    gather(levels_[0], u, v, count, corners, a, b);
+    for (int ch = 0; ch < 3; ++ch) {
+        if (weights[ch] == 0.0f) {
+            continue;
+        }
+        blendChannel(corners, a, b, 16 - 8 * ch, count, rgba[ch]);
+    }
+}
+
+// One channel of the bilinear blend of gathered corners.
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::blendChannel(const std::uint32_t (*corners)[CPU_SPAN], const float* a,
+                                  const float* b, int shift, int count, float* out) {
+    for (int i = 0; i < count; ++i) {
+        const float t00 = float(int((corners[0][i] >> shift) & 0xffu));
+        const float t10 = float(int((corners[1][i] >> shift) & 0xffu));
+        const float t01 = float(int((corners[2][i] >> shift) & 0xffu));
+        const float t11 = float(int((corners[3][i] >> shift) & 0xffu));
+        const float top = t00 + (t10 - t00) * a[i];
+        const float bottom = t01 + (t11 - t01) * a[i];
+        out[i] = (top + (bottom - top) * b[i]) * (1.0f / 255.0f);
+    }
+}
+
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
+                                    float (*rgba)[CPU_SPAN]) const {
+    if (levelCount_ == 0 || !magLinear_) {
+        for (int i = 0; i < count; ++i) {
+            float one[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            if (levelCount_ != 0) {
+                sampleLevel(0, false, u[i], v[i], one);
+            }
+            for (int ch = 0; ch < 4; ++ch) {
+                rgba[ch][i] = one[ch];
+            }
+        }
+        return;
+    }
+    std::uint32_t corners[4][CPU_SPAN];
+    float a[CPU_SPAN], b[CPU_SPAN];
+    gather(levels_[0], u, v, count, corners, a, b);
+    for (int ch = 0; ch < 4; ++ch) {
+        if (ch == 3 && !hasAlpha_) {
+            std::fill(rgba[3], rgba[3] + count, 1.0f);
+            continue;
+        }
+        blendChannel(corners, a, b, ch == 3 ? 24 : 16 - 8 * ch, count, rgba[ch]);
+    }
+}
+
+}  // namespace kestravo

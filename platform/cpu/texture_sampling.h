@@ -1,0 +1,65 @@
+// Inside the CPU device: a texture as its samplers read it (the levels of its picture, with a
+// stage's address modes and filters), and the sampling of it as GL does: texel centres on
+// halves, bilinear weights, mip levels chosen by the footprint of a pixel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/cpu/cpu_program.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_defaults.h"
+
+namespace kestravo {
+
+// Levels a texture may have (a 8192 x 8192 picture has 14).
+constexpr int CPU_MAX_LEVELS = 16;
+
+struct CpuLevel {
+    int width = 0, height = 0;
+    const std::uint32_t* pixels = nullptr;  // D3DCOLOR, rows top first, no padding
+};
+
+class CpuTextureUnit {
+  public:
+    // A unit without a texture samples as black with alpha 1 (GL's incomplete texture is
+    // black with alpha 1 too).
+    CpuTextureUnit() = default;
+    void bind(const CpuLevel* levels, int levelCount, bool hasAlpha, const SamplerStates& states);
+
+    // Samples at (u, v); the derivatives choose the level where a mip filter or differing
+    // magnification and minification filters ask for one.
+    void sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy,
+                float rgba[4]) const;
+    bool needsDerivatives() const { return needsLevel_; }
+    // Samples level 0 bilinearly at count places, only the colour channels whose weight is
+    // not zero (the others are left as they are).
+    void sampleChannels(const float* u, const float* v, int count, const float weights[4],
+                        float (*rgba)[CPU_SPAN]) const;
+    // True when sampleChannels samples as sampleOneLevel would.
+    bool bilinearOneLevel() const { return levelCount_ > 0 && magLinear_ && !needsLevel_; }
+    // Samples level 0 (the unit needs no level chosen) at count places (at most CPU_SPAN),
+    // into rgba[channel][place].
+    void sampleOneLevel(const float* u, const float* v, int count, float (*rgba)[CPU_SPAN]) const;
+
+  private:
+    void sampleLevel(int level, bool linear, float u, float v, float rgba[4]) const;
+    void texel(const CpuLevel& level, int x, int y, float rgba[4]) const;
+    // The texels of the four corners around each place, and the weights between them.
+    void gather(const CpuLevel& level, const float* u, const float* v, int count,
+                std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const;
+    static void blendChannel(const std::uint32_t (*corners)[CPU_SPAN], const float* a,
+                             const float* b, int shift, int count, float* out);
+    void blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11, float a,
+                float b, float rgba[4]) const;
+
+    std::array<CpuLevel, CPU_MAX_LEVELS> levels_{};
+    int levelCount_ = 0;
+    bool hasAlpha_ = true;
+    DWORD addressU_ = D3DTADDRESS_WRAP, addressV_ = D3DTADDRESS_WRAP;
+    bool magLinear_ = false, minLinear_ = false;
+    DWORD mipFilter_ = D3DTEXF_NONE;
+    bool needsLevel_ = false;
+};
+
+}  // namespace kestravo

@@ -1,0 +1,111 @@
+// The programs of map.fx for the CPU device, one function per glsl shader of the file, found
+// by the blocks a pass joins into it. Each mirrors its GLSL in the same order of operations.
+#include <cmath>
+
+#include "resources/effects/effect_programs.h"
+
+namespace kestravo {
+
+namespace {
+
+// --- vertex programs
+
+constexpr CpuUniform MAP_VERTEX_UNIFORMS[] = {
+    {"mWVP", 16}, {"vEye", 4}, {"vFog", 4}, {"lightdirect", 1}};
+constexpr CpuUniform DISC_VERTEX_UNIFORMS[] = {
+    {"mWVP", 16}, {"vEye", 4}, {"vFog", 4}, {"lightdirect", 1}, {"flow", 1}};
+enum { WVP, EYE, FOG, LIGHT_DIRECT, FLOW };
+
+// The fog factor (1 clear, 0 pure fog colour) and the point's place in the light map.
+void placeOnGround(const CpuUniforms& u, const CpuVertexIn& in, CpuVertexOut* out) {
+    transformRow(in.position, u[WVP], out->position);
+    float squares = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        const float d = in.position[i] - u[EYE][i];
+        squares += d * d;
+    }
+    const float dist = std::sqrt(squares);
+    out->varyings[2] = clampf(u[FOG][0] + u[FOG][1] * dist, 0.0f, 1.0f);
+    const float lightDirect = u[LIGHT_DIRECT][0];
+    out->varyings[0] = in.position[0] / lightDirect + 0.5f;
+    out->varyings[1] = in.position[2] / lightDirect + 0.5f;
+}
+
+constexpr CpuVarying MAP_VARYINGS[] = {{"lightCoord", 2}, {"fog", 1}, {"texCoord0", 2}};
+
+void mapVS(const CpuUniforms& u, const CpuVertexIn& in, CpuVertexOut* out) {
+    placeOnGround(u, in, out);
+    out->varyings[3] = in.texCoord0[0];
+    out->varyings[4] = in.texCoord0[1];
+}
+
+constexpr CpuVarying DISC_VARYINGS[] = {
+    {"lightCoord", 2}, {"fog", 1}, {"noiseCoord0", 2}, {"noiseCoord1", 2}};
+
+// Two layers of the noise picture at their own scales, scrolling with the flow; the second is
+// mirrored in z.
+void discVS(const CpuUniforms& u, const CpuVertexIn& in, CpuVertexOut* out) {
+    placeOnGround(u, in, out);
+    const float lightDirect = u[LIGHT_DIRECT][0];
+    const float flow = u[FLOW][0];
+    const float q[2] = {in.position[0] / lightDirect, in.position[2] / lightDirect};
+    out->varyings[3] = 15.0f * q[0] + 3.0f * flow;
+    out->varyings[4] = 15.0f * q[1] + 3.0f * flow;
+    out->varyings[5] = 20.0f * q[0] + flow;
+    out->varyings[6] = -20.0f * q[1] + flow;
+}
+
+// --- fragment programs
+
+constexpr CpuUniform GROUND_PIXEL_UNIFORMS[] = {{"fogC", 4}};
+constexpr const char* MAP_SAMPLERS[] = {"mapSamp1", "mapSamp2"};
+
+// The lit colour faded towards the fog colour as the fog factor falls.
+void fogged(const CpuUniforms& u, float fog, const float lit[4], CpuFragments* pixels, int i) {
+    const float f = clampf(fog, 0.0f, 1.0f);
+    const float* fogColour = u[0];
+    for (int ch = 0; ch < 4; ++ch) {
+        pixels->colour[ch][i] = f * lit[ch] + (1.0f - f) * fogColour[ch];
+    }
+}
+
+void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
+    float a[4][CPU_SPAN], b[4][CPU_SPAN];
+    sampleSpan(*context.samplers[0], *pixels, 3, a);
+    sampleSpan(*context.samplers[1], *pixels, 0, b);
+    for (int i = 0; i < pixels->count; ++i) {
+        float lit[4];
+        for (int ch = 0; ch < 4; ++ch) {
+            lit[ch] = a[ch][i] * b[ch][i];
+        }
+        fogged(context.uniforms, pixels->varying[2][i], lit, pixels, i);
+    }
+}
+
+void discPS(const CpuFragmentContext& context, CpuFragments* pixels) {
+    float a[4][CPU_SPAN], b[4][CPU_SPAN], c[4][CPU_SPAN];
+    sampleSpan(*context.samplers[0], *pixels, 3, a);
+    sampleSpan(*context.samplers[1], *pixels, 0, b);
+    sampleSpan(*context.samplers[0], *pixels, 5, c);
+    for (int i = 0; i < pixels->count; ++i) {
+        float lit[4];
+        for (int ch = 0; ch < 4; ++ch) {
+            lit[ch] = a[ch][i] * b[ch][i] * c[ch][i];
+        }
+        fogged(context.uniforms, pixels->varying[2][i], lit, pixels, i);
+    }
+}
+
+}  // namespace
+
+const CpuVertexProgram MAP_VERTEX_PROGRAMS[2] = {
+    {"GroundVertex, MapVS", MAP_VERTEX_UNIFORMS, MAP_VARYINGS, mapVS},
+    {"GroundVertex, DiscVS", DISC_VERTEX_UNIFORMS, DISC_VARYINGS, discVS},
+};
+
+const CpuFragmentProgram MAP_FRAGMENT_PROGRAMS[2] = {
+    {"GroundPixel, MapPS", GROUND_PIXEL_UNIFORMS, MAP_SAMPLERS, MAP_VARYINGS, mapPS},
+    {"GroundPixel, DiscPS", GROUND_PIXEL_UNIFORMS, MAP_SAMPLERS, DISC_VARYINGS, discPS},
+};
+
+}  // namespace kestravo
