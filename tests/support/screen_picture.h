@@ -47,6 +47,17 @@ class ScreenPicture {
         return picture;
     }
 
+    // A picture read elsewhere (a compositor's screenshot): A8R8G8B8 pixels, top row first.
+    static ScreenPicture fromPixels(int width, int height, const std::vector<D3DCOLOR>& pixels) {
+        ScreenPicture picture;
+        picture.width_ = width;
+        picture.height_ = height;
+        picture.pixels_.resize(pixels.size());
+        std::transform(pixels.begin(), pixels.end(), picture.pixels_.begin(),
+                       [](D3DCOLOR p) { return std::uint32_t(p & 0xffffff); });
+        return picture;
+    }
+
     int width() const { return width_; }
     int height() const { return height_; }
     std::uint32_t at(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
