@@ -77,6 +77,8 @@ enum class Option {
     Window,
     WindowId,
     Display,
+    Wayland,       // --wayland: the native Wayland mode even when an X display is there too
+    X11,           // --x11: the X server (XWayland under a Wayland session)
     Ignored,       // X toolkit options XScreenSaver may add; they change nothing here
     IgnoredValue,  // the same, with a value
     Headless,
@@ -103,6 +105,8 @@ constexpr FrameworkOption kFrameworkOptions[] = {
     {"window", Option::Window, false},
     {"window-id", Option::WindowId, true},
     {"display", Option::Display, true},
+    {"wayland", Option::Wayland, false},
+    {"x11", Option::X11, false},
     {"fps", Option::Fps, false},
     {"install", Option::Ignored, false},
     {"visual", Option::IgnoredValue, true},
@@ -175,6 +179,7 @@ struct OptionScan {
     bool haveFrames = false, haveSize = false, haveOut = false, haveVideo = false;
     HeadlessOptions headlessOptions;
     std::string xDisplay;
+    WindowSystemChoice windowSystem = WindowSystemChoice::Automatic;
     std::vector<std::pair<std::string, std::string>> programValues;
     std::vector<std::string> positional;
     std::string error;
@@ -236,6 +241,12 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
                 return readProgramOption(*programOption(program, "display"), shown, value, scan);
             }
             scan.xDisplay = value;
+            return "";
+        case Option::Wayland:
+            scan.windowSystem = WindowSystemChoice::Wayland;
+            return "";
+        case Option::X11:
+            scan.windowSystem = WindowSystemChoice::X11;
             return "";
         case Option::Ignored:
         case Option::IgnoredValue:
@@ -472,6 +483,7 @@ SaverCommand parseSaverCommand(const std::vector<std::string>& args, const char*
     OptionScan scan = scanOptions(args, programOptions);
     SaverCommand command = commandFrom(scan, xscreensaverWindow);
     command.xDisplay = scan.xDisplay;
+    command.windowSystem = scan.windowSystem;
     command.programOptions = scan.programValues;
     return command;
 }

@@ -1,8 +1,8 @@
 // The screen saver's command line: the modes of the Windows screen-saver convention
 // ("/s", "/p ID", "/l ID", "/c", "/c:ID", "/a ID"), the XScreenSaver conventions for running
 // inside a given window ("--window-id ID", "--root", "--window", $XSCREENSAVER_WINDOW) with the
-// X toolkit options XScreenSaver may add, the headless rendering of frames into picture files and a video,
-// and the program's own options (its settings for one run), which the program describes.
+// X toolkit options XScreenSaver may add, the headless rendering of frames into picture files and a
+// video, and the program's own options (its settings for one run), which the program describes.
 //
 // Long options are read with one dash or two ("-root", "--root"; XScreenSaver 6 rewrites the
 // one into the other) and take their value as the next argument or after '='.
@@ -54,10 +54,15 @@ struct ProgramOption {
     std::function<std::string(const std::string& value)> check;
 };
 
+// Which window system shows the show: the native Wayland mode when $WAYLAND_DISPLAY names a
+// compositor that answers (and no X window is handed over), else the X server.
+enum class WindowSystemChoice { Automatic, Wayland, X11 };
+
 struct SaverCommand {
     SaverMode mode = SaverMode::Invalid;
     std::uint64_t window = 0;  // the given window (0 when none)
     std::string xDisplay;      // the X display named by --display (empty: $DISPLAY)
+    WindowSystemChoice windowSystem = WindowSystemChoice::Automatic;  // --wayland, --x11
     HeadlessOptions headless;
     // The program's options in the order given, each with its value (empty for none).
     std::vector<std::pair<std::string, std::string>> programOptions;

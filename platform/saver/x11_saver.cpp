@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +13,7 @@
 #include "platform/d3d9/x11_connection.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/saver_window_table.h"
+#include "platform/saver/stop_signals.h"
 #include "platform/system/messages.h"
 
 namespace kestravo {
@@ -28,30 +28,6 @@ constexpr const char* kWindowTitle = "Kestravo";
 // XScreenSaver's own windowed hacks, small enough to be drawn as a preview is.
 constexpr unsigned kOwnWindowWidth = 600;
 constexpr unsigned kOwnWindowHeight = 480;
-
-// --- signals: SIGTERM and SIGINT close the saver window normally.
-
-volatile std::sig_atomic_t stopRequested = 0;
-int signalPipe[2] = {-1, -1};
-
-void onStopSignal(int) {
-    stopRequested = 1;
-    if (signalPipe[1] >= 0) {
-        ssize_t ignored = write(signalPipe[1], "x", 1);
-        (void)ignored;
-    }
-}
-
-void catchStopSignals() {
-    if (signalPipe[0] < 0 && pipe(signalPipe) != 0) {
-        signalPipe[0] = signalPipe[1] = -1;
-    }
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 // --- X errors: windows of other clients can vanish at any time; errors about windows that
 // are gone are expected and ignored, others go to the handler that was there before.
@@ -310,8 +286,7 @@ int messageLoop(X11Run& run) {
         if (table.dispatchPosted()) {
             continue;
         }
-        if (stopRequested != 0) {
-            stopRequested = 0;
+        if (takeStopRequest()) {
             SaverWindowInfo* info = table.find(run.saver);
             if (info == nullptr || info->destroyed) {
                 return 0;
@@ -339,16 +314,11 @@ int messageLoop(X11Run& run) {
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
             timeout = wait < 0 ? 0 : (wait > 1000 ? 1000 : static_cast<int>(wait));
         }
-        pollfd waits[2] = {{xfd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-        int count = poll(waits, signalPipe[0] >= 0 ? 2 : 1, timeout);
+        pollfd waits[2] = {{xfd, POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
+        int count = poll(waits, stopSignalFd() >= 0 ? 2 : 1, timeout);
         if (count > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             std::fprintf(stderr, "kestravo: the X server went away\n");
             return 1;
-        }
-        if (count > 0 && signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
-            char drained[16];
-            ssize_t ignored = read(signalPipe[0], drained, sizeof(drained));
-            (void)ignored;
         }
     }
 }
