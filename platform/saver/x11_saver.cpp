@@ -219,6 +219,34 @@ void nativeWindowGone(X11Run& run) {
     }
 }
 
+// Whether the focus now rests on a window that is not the saver's: another client's window
+// took it (a real switch). A focus change while the saver holds the keyboard grab
+// (NotifyWhileGrabbed) never gets here: the keys still come to the saver. Nor does one that
+// leaves the focus nowhere or on the root, as a compositor's X window manager does when it
+// undoes the focus the saver set itself at start.
+bool focusWentToAnotherWindow(const X11Run& run) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(run.display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(run.display)) {
+        return false;
+    }
+    // The saver's own windows (the heads of a multi-head device are its children).
+    for (Window window = focus; window != 0;) {
+        if (window == static_cast<Window>(run.saver)) {
+            return false;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(run.display, window, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        XFree(children);
+        window = parent == root ? 0 : parent;
+    }
+    return true;
+}
+
 void translate(X11Run& run, const XEvent& event) {
     HWND saver = run.saver;
     switch (event.type) {
@@ -246,9 +274,9 @@ void translate(X11Run& run, const XEvent& event) {
             }
             break;
         case FocusOut:
-            if (run.hadFocus && event.xfocus.mode != NotifyGrab &&
-                event.xfocus.mode != NotifyUngrab && event.xfocus.detail != NotifyInferior &&
-                event.xfocus.detail != NotifyPointer) {
+            if (run.hadFocus && event.xfocus.mode == NotifyNormal &&
+                event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&
+                focusWentToAnotherWindow(run)) {
                 SendMessageA(saver, WM_ACTIVATE, WA_INACTIVE, 0);
             }
             break;

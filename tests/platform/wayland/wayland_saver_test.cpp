@@ -1,5 +1,5 @@
 // The saver as a Wayland client under a real headless sway (layer shell) and weston (no layer
-// shell: the xdg_toplevel fallback). Another client's
+// shell: the xdg_toplevel fallback), and full screen through sway's XWayland. Another client's
 // full-screen window of one colour lies below, so that "the show covers the output" means the
 // colour is gone from the screenshot.
 #include <gtest/gtest.h>
@@ -236,6 +236,28 @@ TEST(WaylandSaver, AFewPointerMovesStayWithinTheBudgetAHandMovingTheMouseEndsThe
     // A hand moving the mouse: more moves than the budget holds, far from where it started.
     ASSERT_TRUE(sway.runClient({testClientPath(), "move", "10", "0", "10", "0", "10", "0", "10",
                                 "0", "10", "0", "10", "0", "10", "0", "10", "0"}));
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
+}
+
+TEST(WaylandSaver, FullScreenThroughXWaylandStaysOnScreenUntilAKey) {
+    if (!haveSway() || !toolOnPath("Xwayland")) {
+        GTEST_SKIP() << "sway, grim, wtype or Xwayland missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSwayOptions options;
+    options.xwayland = true;
+    HeadlessSway sway(options);
+    ASSERT_TRUE(sway.running());
+    // No window lies below here: sway 1.7 gives the keyboard back to its focused window
+    // whenever a keyboard comes (wtype's does), and the key would go there.
+    ASSERT_TRUE(eventually([&] { return !sway.xDisplay().empty(); }, seconds(10)));
+
+    WaylandSaver saver(sway, "");
+    saver.start({"/s", "--x11"}, {"DISPLAY=" + sway.xDisplay()});
+    std::this_thread::sleep_for(seconds(15));
+    ASSERT_TRUE(saver.running()) << saver.errors();
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(30)));
+
+    ASSERT_TRUE(sway.typeKey("space"));
     EXPECT_EQ(saver.finish(), 0) << saver.errors();
 }
 
