@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -201,8 +202,9 @@ TEST(WaylandSaver, OneHeadLeavesTheOtherOutputsBlackAndCoversAnOutputThatComes) 
     ASSERT_TRUE(sway.createOutput());
     fillOutputs(sway, 2);
 
+    // An idle daemon's line: the root window's show, with no X display, goes to Wayland.
     WaylandSaver saver(sway, "[main]\nMultiHead=0\n");
-    saver.start({"/s"});
+    saver.start({"--root"});
     EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
         << saver.errors();
     EXPECT_TRUE(eventually([&] { return isBlack(sway, "HEADLESS-2"); }, seconds(20)));
@@ -259,6 +261,60 @@ TEST(WaylandSaver, FullScreenThroughXWaylandStaysOnScreenUntilAKey) {
 
     ASSERT_TRUE(sway.typeKey("space"));
     EXPECT_EQ(saver.finish(), 0) << saver.errors();
+}
+
+// Commits of the first surface the program made (the saver window's, on the first output) in
+// a protocol trace: the frames it presented there.
+int firstSurfaceCommits(const std::string& trace) {
+    const std::string made = "create_surface(new id wl_surface@";
+    std::size_t at = trace.find(made);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    std::string id = trace.substr(at + made.size(), trace.find(')', at) - at - made.size());
+    std::string commit = "wl_surface@" + id + ".commit()";
+    int count = 0;
+    for (at = trace.find(commit); at != std::string::npos; at = trace.find(commit, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A surface the compositor no longer shows gets no frame callbacks; the other output goes on
+// at the rate it had while both were shown.
+TEST(WaylandSaver, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    ASSERT_TRUE(sway.createOutput());
+    WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
+    saver.start({"/s"}, {"WAYLAND_DEBUG=1"});
+    ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(60)));
+    auto framesIn = [&](std::chrono::seconds span) {
+        int before = firstSurfaceCommits(saver.errors());
+        std::this_thread::sleep_for(span);
+        return double(firstSurfaceCommits(saver.errors()) - before) / double(span.count());
+    };
+    // Shown, then switched off (its surface stays, unseen), then gone.
+    double bothShown = framesIn(seconds(6));
+    ASSERT_TRUE(sway.swaymsg("output HEADLESS-2 dpms off"));
+    double otherOff = framesIn(seconds(6));
+    ASSERT_TRUE(sway.swaymsg("output HEADLESS-2 disable"));
+    double otherGone = framesIn(seconds(6));
+    std::printf(
+        "frames a second on HEADLESS-1: %.2f with both outputs shown, %.2f with "
+        "HEADLESS-2 switched off, %.2f once it has gone\n",
+        bothShown, otherOff, otherGone);
+    // A swap waiting for a frame callback that never comes would bring it near 0.3; the show
+    // itself grows busier from one span to the next, so the bound leaves room for that.
+    EXPECT_GT(bothShown, 0.0);
+    EXPECT_GE(otherOff, bothShown * 0.5);
+    EXPECT_GE(otherGone, bothShown * 0.5);
+    EXPECT_TRUE(saver.running());
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0);
 }
 
 TEST(WaylandSaver, WithoutLayerShellFullScreenWindowsPresentFramesAndASignalEndsThem) {
