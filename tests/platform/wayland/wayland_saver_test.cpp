@@ -317,29 +317,46 @@ TEST(WaylandSaver, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
     EXPECT_EQ(saver.finish(), 0);
 }
 
+// Counts the commits of any surface in a protocol trace: the frames presented.
+int commitsIn(const std::string& trace) {
+    int count = 0;
+    for (std::size_t at = trace.find(".commit()"); at != std::string::npos;
+         at = trace.find(".commit()", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Runs the saver with the arguments in xdg_toplevels (no layer surface) until it has presented
+// frames, then ends it with SIGTERM: exit 0.
+template <class Compositor>
+void expectFramesInToplevels(const Compositor& compositor, const std::vector<std::string>& args) {
+    WaylandSaver saver(compositor, "");
+    // The protocol trace shows each presented frame as a commit of a surface.
+    saver.start(args, {"WAYLAND_DEBUG=1"});
+    EXPECT_TRUE(eventually([&] { return commitsIn(saver.errors()) > 30; }, seconds(90)));
+    EXPECT_NE(saver.errors().find("xdg_toplevel@"), std::string::npos);
+    EXPECT_EQ(saver.errors().find("get_layer_surface"), std::string::npos);
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0);
+}
+
 TEST(WaylandSaver, WithoutLayerShellFullScreenWindowsPresentFramesAndASignalEndsThem) {
     if (!toolOnPath("weston")) {
         GTEST_SKIP() << "weston missing (scripts/bootstrap installs it)";
     }
     HeadlessWeston weston;
     ASSERT_TRUE(weston.running()) << readWholeFile((weston.folder() / "weston.log").string());
-    WaylandSaver saver(weston, "");
-    // The protocol trace shows each presented frame as a commit of a surface.
-    saver.start({"/s"}, {"WAYLAND_DEBUG=1"});
-    auto commits = [&] {
-        std::string trace = saver.errors();
-        int count = 0;
-        for (std::size_t at = trace.find(".commit()"); at != std::string::npos;
-             at = trace.find(".commit()", at + 1)) {
-            ++count;
-        }
-        return count;
-    };
-    EXPECT_TRUE(eventually([&] { return commits() > 30; }, seconds(90)));
-    EXPECT_NE(saver.errors().find("xdg_toplevel@"), std::string::npos);
-    EXPECT_EQ(saver.errors().find("zwlr_layer"), std::string::npos);
-    saver.signal(SIGTERM);
-    EXPECT_EQ(saver.finish(), 0);
+    expectFramesInToplevels(weston, {"/s"});
+}
+
+TEST(WaylandSaver, AWindowOfItsOwnIsAnOrdinaryToplevel) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    expectFramesInToplevels(sway, {"--window"});
 }
 
 // What cannot run says so in one line and ends with exit 1, never hangs.
