@@ -336,12 +336,7 @@ int messageLoop(X11Run& run) {
         if (table.dispatchDueTimer(now)) {
             continue;
         }
-        int timeout = 1000;
-        SaverClock::time_point due = table.nextDue();
-        if (due != SaverClock::time_point::max()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-            timeout = wait < 0 ? 0 : (wait > 1000 ? 1000 : static_cast<int>(wait));
-        }
+        int timeout = table.waitLimit(now);
         pollfd waits[2] = {{xfd, POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
         int count = poll(waits, stopSignalFd() >= 0 ? 2 : 1, timeout);
         if (count > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {

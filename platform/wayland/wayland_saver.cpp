@@ -80,13 +80,7 @@ int messageLoop(HWND saver) {
             DestroyWindow(saver);
             continue;
         }
-        SaverClock::time_point now = SaverClock::now();
-        int timeout = 1000;
-        SaverClock::time_point due = table.nextDue();
-        if (due != SaverClock::time_point::max()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-            timeout = wait < 0 ? 0 : (wait > 1000 ? 1000 : static_cast<int>(wait));
-        }
+        int timeout = table.waitLimit(SaverClock::now());
         // The compositor's events are read every turn, however busy the timers keep the loop.
         if (!readEvents(timeout) || !connection->alive()) {
             std::fprintf(stderr, "kestravo: the Wayland compositor went away\n");
