@@ -133,7 +133,8 @@ int runWaylandSaver(const SaverCommand& command, WNDPROC saverProc) {
                      connection->outputs().empty() ? "has no output" : "shows no surface of ours");
         return 1;
     }
-    screens->closeRequested = [](HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); };
+    // Closing any of its surfaces (a full-screen toplevel, a window's) closes the saver.
+    screens->closeRequested = [saver](HWND) { PostMessageA(saver, WM_CLOSE, 0, 0); };
     SaverWindowTable& table = saverWindows();
     table.setWindowSystem(
         {[](HWND, int width, int height) -> HWND { return screens->createChild(width, height); },

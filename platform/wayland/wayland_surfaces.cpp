@@ -51,7 +51,7 @@ void toplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32
 
 void toplevelClose(void* data, xdg_toplevel*) {
     auto* surface = static_cast<WaylandSurface*>(data);
-    if (surface->owner->closeRequested && surface->window != 0) {
+    if (surface->owner->closeRequested) {
         surface->owner->closeRequested(surface->window);
     }
 }

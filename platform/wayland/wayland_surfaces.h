@@ -79,7 +79,8 @@ class WaylandScreens final : public WindowSystem {
 
     WaylandSurface* surfaceOf(HWND window) const;
     WaylandSurface* surfaceOf(wl_surface* surface) const;
-    // Told when the compositor asks to close a window (xdg_toplevel close).
+    // Told when the compositor asks to close a surface (xdg_toplevel close): its window, or 0
+    // for a cover.
     std::function<void(HWND window)> closeRequested;
 
     unsigned eglPlatform() const override;
