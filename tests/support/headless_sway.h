@@ -29,7 +29,8 @@ namespace kestravo::testing {
 struct HeadlessSwayOptions {
     // XWayland for X clients; sway starts it when the first X client connects.
     bool xwayland = false;
-    // Each output's mode; small, so that the software renderer keeps up.
+    // Each output's mode: small, so that the software renderer keeps up, and no smaller than
+    // 640 x 480, below which the saver takes its window for a preview.
     std::string mode = "640x480";
     // Further lines of sway's configuration.
     std::vector<std::string> configLines;
