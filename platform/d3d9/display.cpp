@@ -14,17 +14,19 @@
 
 #include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/window_system.h"
 #include "platform/d3d9/x11_connection.h"
 
 namespace kestravo {
 
 namespace {
 
-enum class Kind { none, x11, headless };
+enum class Kind { none, x11, native, headless };
 
 struct DisplayState {
     Kind kind = Kind::none;
     ::Display* x11 = nullptr;
+    WindowSystem* native = nullptr;
     bool lost = false;
     int generation = 0;
     AdapterInfo headlessAdapter;
@@ -258,6 +260,20 @@ bool openX11Display(const char* name) {
     return true;
 }
 
+WindowSystem* nativeWindowSystem() {
+    DisplayState& s = state();
+    return s.kind == Kind::native ? s.native : nullptr;
+}
+
+void useWindowSystem(WindowSystem* system) {
+    closeDisplay();
+    DisplayState& s = state();
+    s.kind = Kind::native;
+    s.native = system;
+    s.lost = false;
+    ++s.generation;
+}
+
 void useHeadlessDisplay(int width, int height) {
     closeDisplay();
     DisplayState& s = state();
@@ -274,7 +290,10 @@ bool isHeadless() {
 }
 
 bool isDisplayLost() {
-    const DisplayState& s = state();
+    DisplayState& s = state();
+    if (s.kind == Kind::native && !s.lost && !s.native->alive()) {
+        s.lost = true;
+    }
     return s.kind == Kind::none || s.lost;
 }
 
@@ -292,7 +311,11 @@ void closeDisplay() {
         }
         s.retired.push_back(s.x11);
     }
+    if (s.kind == Kind::native && !s.lost) {
+        GlContext::displayClosing();
+    }
     s.x11 = nullptr;
+    s.native = nullptr;
     s.kind = Kind::none;
     s.lost = false;
     ++s.generation;
@@ -344,6 +367,9 @@ bool getWindowRect(HWND window, RECT* rect) {
         *rect = RECT{0, 0, width, height};
         return true;
     }
+    if (WindowSystem* native = nativeWindowSystem()) {
+        return native->windowRect(window, rect);
+    }
     ::Display* display = x11Connection();
     if (display == nullptr || window == 0 || window >= (HWND(1) << 32)) {
         return false;
@@ -366,6 +392,9 @@ std::vector<AdapterInfo> currentAdapters() {
     }
     if (s.kind == Kind::headless) {
         return {s.headlessAdapter};
+    }
+    if (WindowSystem* native = nativeWindowSystem()) {
+        return isDisplayLost() ? std::vector<AdapterInfo>{} : native->adapters();
     }
     if (::Display* display = x11Connection()) {
         return x11Adapters(display);
@@ -402,6 +431,10 @@ std::vector<RECT> monitorAreas() {
 void placeWindow(HWND window, const RECT* area) {
     int width = 0, height = 0;
     ::Display* display = x11Connection();
+    if (WindowSystem* native = nativeWindowSystem(); native != nullptr && !isDisplayLost()) {
+        native->placeWindow(window, area);
+        return;
+    }
     if (headlessWindowSize(window, &width, &height) || display == nullptr) {
         return;
     }

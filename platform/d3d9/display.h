@@ -1,5 +1,6 @@
-// The display the graphics layer runs on: X11 (the monitors of an X server, through XRandR)
-// or headless (EGL surfaceless, no X server), and the windows the show draws into.
+// The display the graphics layer runs on: X11 (the monitors of an X server, through XRandR),
+// another window system plugged in (window_system.h: Wayland's outputs), or headless (EGL
+// surfaceless, no X server), and the windows the show draws into.
 //
 // Adapters are monitors: adapter 0 is the primary monitor, the adapter group is every monitor.
 // Headless there is one adapter with a settable current mode and a list of common modes.
@@ -20,6 +21,10 @@ struct AdapterInfo {
 
 // Opens the X display (null name: $DISPLAY). False when there is none.
 bool openX11Display(const char* name);
+// Runs on another window system (Wayland); the system stays the caller's and must outlive the
+// display (until closeDisplay or another display is chosen).
+class WindowSystem;
+void useWindowSystem(WindowSystem* system);
 // Runs without an X server; adapter 0 gets the given current mode.
 void useHeadlessDisplay(int width, int height);
 bool isHeadless();

@@ -8,6 +8,9 @@
 
 namespace kestravo {
 
+class WindowSystem;
+// The window system plugged in with useWindowSystem; null for X11, headless or none.
+WindowSystem* nativeWindowSystem();
 // The adapters in force: the test override when set, else the real monitors (X11) or the
 // headless adapter. Empty when no display is open.
 std::vector<AdapterInfo> currentAdapters();

@@ -4,6 +4,7 @@
 
 #include "platform/d3d9/display.h"
 #include "platform/d3d9/display_internal.h"
+#include "platform/d3d9/window_system.h"
 #include "platform/d3d9/x11_connection.h"
 
 namespace kestravo {
@@ -47,7 +48,12 @@ bool GlContext::create() {
     }
     ::Display* x11 = x11Connection();
     x11_ = x11 != nullptr;
-    if (x11_) {
+    WindowSystem* native = nativeWindowSystem();
+    native_ = native != nullptr;
+    if (native_) {
+        display_ =
+            eglGetPlatformDisplayEXT(native->eglPlatform(), native->eglNativeDisplay(), nullptr);
+    } else if (x11_) {
         if (!hasClientExtension("EGL_KHR_platform_x11") &&
             !hasClientExtension("EGL_EXT_platform_x11")) {
             return false;
@@ -70,7 +76,7 @@ bool GlContext::create() {
     }
     const EGLint configAttributes[] = {
         EGL_SURFACE_TYPE,
-        x11_ ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
+        x11_ || native_ ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
         EGL_RENDERABLE_TYPE,
         EGL_OPENGL_BIT,
         EGL_RED_SIZE,
@@ -89,6 +95,15 @@ bool GlContext::create() {
     // Windows are made with the screen's default visual; a config of another depth could not
     // draw into them.
     config_ = configs[0];
+    // A compositor blends a surface by its alpha: the picture is opaque, so the config has
+    // none.
+    for (EGLint i = 0; native_ && i < count; ++i) {
+        EGLint alpha = 0;
+        if (eglGetConfigAttrib(display_, configs[i], EGL_ALPHA_SIZE, &alpha) && alpha == 0) {
+            config_ = configs[i];
+            break;
+        }
+    }
     if (x11_) {
         VisualID wanted = XVisualIDFromVisual(DefaultVisual(x11, DefaultScreen(x11)));
         for (EGLint i = 0; i < count; ++i) {
@@ -124,7 +139,7 @@ GlContext::~GlContext() {
     }
     // A context of an X display that has since been closed is left alone: EGL would talk to
     // the dead connection.
-    if (display_ == EGL_NO_DISPLAY || (x11_ && !usable())) {
+    if (display_ == EGL_NO_DISPLAY || ((x11_ || native_) && !usable())) {
         return;
     }
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -137,8 +152,8 @@ GlContext::~GlContext() {
 
 void GlContext::displayClosing() {
     std::shared_ptr<GlContext> context = sharedContext().lock();
-    if (context == nullptr || !context->x11_ || context->display_ == EGL_NO_DISPLAY ||
-        isDisplayLost()) {
+    if (context == nullptr || !(context->x11_ || context->native_) ||
+        context->display_ == EGL_NO_DISPLAY || isDisplayLost()) {
         return;
     }
     eglMakeCurrent(context->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -179,6 +194,20 @@ bool GlContext::makeCurrentWith(EGLSurface surface) {
 }
 
 EGLSurface GlContext::createWindowSurface(unsigned long window) {
+    if (native_ && usable()) {
+        void* nativeWindow = nativeWindowSystem()->eglNativeWindow(HWND(window));
+        EGLSurface surface =
+            nativeWindow == nullptr
+                ? EGL_NO_SURFACE
+                : eglCreatePlatformWindowSurfaceEXT(display_, config_, nativeWindow, nullptr);
+        // A compositor sends no frame callbacks to a surface it hides, and a swap that waited
+        // for one would stall every head and the message loop: the swap never waits, and the
+        // frame clock paces the show.
+        if (surface != EGL_NO_SURFACE && makeCurrentWith(surface)) {
+            eglSwapInterval(display_, 0);
+        }
+        return surface;
+    }
     // Mesa's software path crashes making a surface on a connection that has failed: a round
     // trip first finds out.
     if (!x11_ || !usable() || !checkDisplayConnection()) {

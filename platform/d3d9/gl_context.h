@@ -1,6 +1,7 @@
 // Inside the platform layer only: the OpenGL 3.3 core context the device renders with, made
 // through EGL on the current display: EGL's X11 platform when an X display is open (window
-// surfaces for presenting), Mesa's surfaceless platform when headless.
+// surfaces for presenting), the platform of a window system plugged in (Wayland), Mesa's
+// surfaceless platform when headless.
 #pragma once
 
 #include <epoxy/egl.h>
@@ -40,7 +41,8 @@ class GlContext {
     bool makeCurrentWith(EGLSurface surface);
 
     bool isX11() const { return x11_; }
-    // A surface for an X window (by id); EGL_NO_SURFACE on failure.
+    // A surface for a window (an X window by id, or a window of the window system plugged
+    // in); EGL_NO_SURFACE on failure.
     EGLSurface createWindowSurface(unsigned long window);
     void destroySurface(EGLSurface surface);
     bool swapBuffers(EGLSurface surface);
@@ -78,6 +80,7 @@ class GlContext {
 
     int generation_ = 0;
     bool x11_ = false;
+    bool native_ = false;  // a window system plugged into the display (Wayland)
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLConfig config_ = nullptr;
     EGLContext context_ = EGL_NO_CONTEXT;

@@ -91,6 +91,8 @@ enum class Option {
     Window,
     WindowId,
     Display,
+    Wayland,       // --wayland: the native Wayland mode even when an X display is there too
+    X11,           // --x11: the X server (XWayland under a Wayland session)
     Ignored,       // X toolkit options XScreenSaver may add; they change nothing here
     IgnoredValue,  // the same, with a value
     Headless,
@@ -119,6 +121,8 @@ constexpr FrameworkOption kFrameworkOptions[] = {
     {"window", Option::Window, false},
     {"window-id", Option::WindowId, true},
     {"display", Option::Display, true},
+    {"wayland", Option::Wayland, false},
+    {"x11", Option::X11, false},
     {"fps", Option::Fps, false},
     {"install", Option::Ignored, false},
     {"visual", Option::IgnoredValue, true},
@@ -199,6 +203,7 @@ struct OptionScan {
     std::uint32_t clockStart = 0;
     int idleSeconds = 0;  // 0: no --idle
     std::string renderer;
+    WindowSystemChoice windowSystem = WindowSystemChoice::Automatic;
     std::vector<std::pair<std::string, std::string>> programValues;
     std::vector<std::string> positional;
     std::string error;
@@ -265,6 +270,12 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
                 return readProgramOption(*programOption(program, "display"), shown, value, scan);
             }
             scan.xDisplay = value;
+            return "";
+        case Option::Wayland:
+            scan.windowSystem = WindowSystemChoice::Wayland;
+            return "";
+        case Option::X11:
+            scan.windowSystem = WindowSystemChoice::X11;
             return "";
         case Option::Ignored:
         case Option::IgnoredValue:
@@ -554,6 +565,7 @@ SaverCommand parseSaverCommand(const std::vector<std::string>& args, const char*
     command.haveClock = scan.haveClock;
     command.clockStart = scan.clockStart;
     command.renderer = scan.renderer;
+    command.windowSystem = scan.windowSystem;
     command.programOptions = scan.programValues;
     return command;
 }

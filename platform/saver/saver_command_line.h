@@ -58,6 +58,10 @@ struct ProgramOption {
     std::function<std::string(const std::string& value)> check;
 };
 
+// Which window system shows the show: the native Wayland mode when $WAYLAND_DISPLAY names a
+// compositor that answers (and no X window is handed over), else the X server.
+enum class WindowSystemChoice { Automatic, Wayland, X11 };
+
 struct SaverCommand {
     SaverMode mode = SaverMode::Invalid;
     std::uint64_t window = 0;  // the given window (0 when none)
@@ -65,6 +69,7 @@ struct SaverCommand {
     bool haveClock = false;    // --clock MS: the show's clock is virtual and starts at MS
     std::uint32_t clockStart = 0;
     std::string renderer;  // --renderer: auto, gl or cpu (empty: not given)
+    WindowSystemChoice windowSystem = WindowSystemChoice::Automatic;  // --wayland, --x11
     HeadlessOptions headless;
     int idleSeconds = 0;  // for Idle: how long the seat must be idle before the show starts
     // The program's options in the order given, each with its value (empty for none).

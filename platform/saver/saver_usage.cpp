@@ -24,6 +24,8 @@ constexpr const char* kFrameworkUsage =
     "  --window-id ID       the show inside the X window ID (decimal or 0x hex)\n"
     "  --display NAME       the X display to use; a NAME of the form WxH is the setting\n"
     "                       --display WxH below instead\n"
+    "  --wayland, --x11     show it as a Wayland client, or on the X server (XWayland under\n"
+    "                       Wayland); by default Wayland when $WAYLAND_DISPLAY answers\n"
     "  --fps, --install, --visual NAME, --geometry G (--fps R in a headless run: see below)\n"
     "                       X toolkit options XScreenSaver may pass: accepted and ignored\n"
     "\n"

@@ -73,6 +73,9 @@ class SaverWindowTable {
     void dispatchAllTimers();
     // The earliest due time (max() when there is no timer).
     SaverClock::time_point nextDue() const;
+    // How long a message loop may wait for input at now before a timer is due: from 0 to a
+    // second, in milliseconds.
+    int waitLimit(SaverClock::time_point now) const;
 
     // Forgets every window, timer, class and message (tests, and the start of a run).
     void clear();

@@ -91,6 +91,15 @@ void SaverWindowTable::dispatchAllTimers() {
     }
 }
 
+int SaverWindowTable::waitLimit(SaverClock::time_point now) const {
+    SaverClock::time_point due = nextDue();
+    if (due == SaverClock::time_point::max()) {
+        return 1000;
+    }
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+    return wait < 0 ? 0 : (wait > 1000 ? 1000 : static_cast<int>(wait));
+}
+
 SaverClock::time_point SaverWindowTable::nextDue() const {
     SaverClock::time_point earliest = SaverClock::time_point::max();
     for (const auto& entry : timers) {

@@ -11,6 +11,7 @@
 #include "platform/saver/screensaver.h"
 #include "platform/saver/x11_server_watch.h"
 #include "platform/system/clock.h"
+#include "platform/wayland/wayland_saver.h"
 
 namespace kestravo {
 
@@ -25,6 +26,60 @@ bool commandRuns = true;
 // One line at start on standard error: which renderer draws the show, and why.
 void tellRenderer() {
     std::fprintf(stderr, "kestravo: %s\n", rendererLine(decideRenderer()).c_str());
+}
+
+// Where the show runs, once prepareScreenSaverDisplay has chosen.
+enum class Route { Undecided, X11, Wayland, Failed };
+Route route = Route::Undecided;
+// Why neither could be opened, for Route::Failed. (Kept in a function: the route is chosen
+// while static objects are still being made.)
+std::string& routeProblem() {
+    static std::string problem;
+    return problem;
+}
+
+bool hasWaylandDisplay() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return name != nullptr && *name != '\0';
+}
+
+// A window handed over (XScreenSaver's, --window-id, a preview's parent) is an X window; the
+// rest may run natively on Wayland: full screen, a window of its own, and the root window's
+// show (an idle daemon's line) when there is no X display to put it on.
+bool mayRunOnWayland(const SaverCommand& command) {
+    return command.mode == SaverMode::FullScreen || command.mode == SaverMode::Windowed ||
+           (command.mode == SaverMode::Hosted && command.window == 0);
+}
+
+Route chooseRoute(const SaverCommand& command) {
+    bool forced = command.windowSystem == WindowSystemChoice::Wayland;
+    bool wayland = mayRunOnWayland(command) && command.windowSystem != WindowSystemChoice::X11 &&
+                   (forced || hasWaylandDisplay());
+    // The root window's show goes to Wayland only when no X display opens (unless forced).
+    if (wayland && !forced && command.mode == SaverMode::Hosted && openX11Display(nullptr)) {
+        return Route::X11;
+    }
+    if (wayland) {
+        std::string problem;
+        if (openWaylandDisplay(&problem)) {
+            return Route::Wayland;
+        }
+        if (forced || !openX11Display(nullptr)) {
+            routeProblem() = problem;
+            return Route::Failed;
+        }
+        return Route::X11;
+    }
+    if (openX11Display(nullptr)) {
+        return Route::X11;
+    }
+    if (!mayRunOnWayland(command) && hasWaylandDisplay() && command.mode != SaverMode::Configure) {
+        routeProblem() =
+            "a window handed over (a preview, --window-id, XScreenSaver's) is an X window, and "
+            "no X display opened: under Wayland only /s, --root and --window run natively";
+        return Route::Failed;
+    }
+    return Route::X11;
 }
 
 }  // namespace
@@ -55,8 +110,9 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
             // Everything that talks to the X server (dialogs and message boxes too) goes there.
             setenv("DISPLAY", command.xDisplay.c_str(), 1);
         }
-        ready = openX11Display(nullptr);
-        if (ready) {
+        route = chooseRoute(command);
+        ready = route == Route::Wayland || (route == Route::X11 && !isDisplayLost());
+        if (route == Route::X11 && ready && x11Connection() != nullptr) {
             watchXServer(ConnectionNumber(x11Connection()));
         }
     }
@@ -102,7 +158,14 @@ int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {
             return runHeadlessSaver(command.headless, program.saverProc);
         default:
             prepareScreenSaverDisplay(program.options);
+            if (route == Route::Failed) {
+                std::fprintf(stderr, "kestravo: %s\n", routeProblem().c_str());
+                return 1;
+            }
             tellRenderer();
+            if (route == Route::Wayland) {
+                return runWaylandSaver(command, program.saverProc);
+            }
             return runX11Saver(command, program.saverProc);
     }
 }

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "platform/d3d9/x11_connection.h"
 #include "platform/saver/saver_runs.h"
 #include "platform/saver/saver_window_table.h"
+#include "platform/saver/stop_signals.h"
 #include "platform/saver/x11_server_watch.h"
 #include "platform/system/messages.h"
 
@@ -31,30 +31,6 @@ constexpr const char* kWindowTitle = "Kestravo";
 // XScreenSaver's own windowed hacks, small enough to be drawn as a preview is.
 constexpr unsigned kOwnWindowWidth = 600;
 constexpr unsigned kOwnWindowHeight = 480;
-
-// --- signals: SIGTERM and SIGINT close the saver window normally.
-
-volatile std::sig_atomic_t stopRequested = 0;
-int signalPipe[2] = {-1, -1};
-
-void onStopSignal(int) {
-    stopRequested = 1;
-    if (signalPipe[1] >= 0) {
-        ssize_t ignored = write(signalPipe[1], "x", 1);
-        (void)ignored;
-    }
-}
-
-void catchStopSignals() {
-    if (signalPipe[0] < 0 && pipe(signalPipe) != 0) {
-        signalPipe[0] = signalPipe[1] = -1;
-    }
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 // --- X errors: windows of other clients can vanish at any time; errors about windows that
 // are gone are expected and ignored, others go to the handler that was there before.
@@ -246,6 +222,34 @@ void nativeWindowGone(X11Run& run) {
     }
 }
 
+// Whether the focus now rests on a window that is not the saver's: another client's window
+// took it (a real switch). A focus change while the saver holds the keyboard grab
+// (NotifyWhileGrabbed) never gets here: the keys still come to the saver. Nor does one that
+// leaves the focus nowhere or on the root, as a compositor's X window manager does when it
+// undoes the focus the saver set itself at start.
+bool focusWentToAnotherWindow(const X11Run& run) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(run.display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(run.display)) {
+        return false;
+    }
+    // The saver's own windows (the heads of a multi-head device are its children).
+    for (Window window = focus; window != 0;) {
+        if (window == static_cast<Window>(run.saver)) {
+            return false;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(run.display, window, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        XFree(children);
+        window = parent == root ? 0 : parent;
+    }
+    return true;
+}
+
 void translate(X11Run& run, const XEvent& event) {
     HWND saver = run.saver;
     switch (event.type) {
@@ -273,9 +277,9 @@ void translate(X11Run& run, const XEvent& event) {
             }
             break;
         case FocusOut:
-            if (run.hadFocus && event.xfocus.mode != NotifyGrab &&
-                event.xfocus.mode != NotifyUngrab && event.xfocus.detail != NotifyInferior &&
-                event.xfocus.detail != NotifyPointer) {
+            if (run.hadFocus && event.xfocus.mode == NotifyNormal &&
+                event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&
+                focusWentToAnotherWindow(run)) {
                 SendMessageA(saver, WM_ACTIVATE, WA_INACTIVE, 0);
             }
             break;
@@ -313,8 +317,7 @@ int messageLoop(X11Run& run) {
         if (table.dispatchPosted()) {
             continue;
         }
-        if (stopRequested != 0) {
-            stopRequested = 0;
+        if (takeStopRequest()) {
             SaverWindowInfo* info = table.find(run.saver);
             if (info == nullptr || info->destroyed) {
                 return 0;
@@ -335,21 +338,11 @@ int messageLoop(X11Run& run) {
         if (table.dispatchDueTimer(now)) {
             continue;
         }
-        int timeout = 1000;
-        SaverClock::time_point due = table.nextDue();
-        if (due != SaverClock::time_point::max()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-            timeout = wait < 0 ? 0 : (wait > 1000 ? 1000 : static_cast<int>(wait));
-        }
-        pollfd waits[2] = {{xfd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-        int count = poll(waits, signalPipe[0] >= 0 ? 2 : 1, timeout);
+        int timeout = table.waitLimit(now);
+        pollfd waits[2] = {{xfd, POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
+        int count = poll(waits, stopSignalFd() >= 0 ? 2 : 1, timeout);
         if (count > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             return 1;
-        }
-        if (count > 0 && signalPipe[0] >= 0 && (waits[1].revents & POLLIN) != 0) {
-            char drained[16];
-            ssize_t ignored = read(signalPipe[0], drained, sizeof(drained));
-            (void)ignored;
         }
     }
 }
@@ -360,7 +353,7 @@ int messageLoop(X11Run& run) {
 int stayUntilTold(X11Run& run, int exitCode) {
     leaveBlack(run.display, static_cast<Window>(run.saver));
     int xfd = ConnectionNumber(run.display);
-    while (stopRequested == 0) {
+    while (!takeStopRequest()) {
         while (XPending(run.display) > 0) {
             XEvent event;
             XNextEvent(run.display, &event);
@@ -370,8 +363,8 @@ int stayUntilTold(X11Run& run, int exitCode) {
                 return exitCode;
             }
         }
-        pollfd waits[2] = {{xfd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-        int count = poll(waits, signalPipe[0] >= 0 ? 2 : 1, 1000);
+        pollfd waits[2] = {{xfd, POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
+        int count = poll(waits, stopSignalFd() >= 0 ? 2 : 1, 1000);
         if ((count > 0 && (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ||
             !displayConnectionAlive()) {
             tellXServerGone();
@@ -500,7 +493,7 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
     }
     if (command.mode == SaverMode::Hosted) {
         leaveBlack(display, static_cast<Window>(run.saver));
-        if (exitCode != 0 && stopRequested == 0) {
+        if (exitCode != 0 && !stopWasRequested()) {
             return stayUntilTold(run, exitCode);
         }
     }

@@ -390,11 +390,11 @@ TEST_P(XServerGoingAway, EndsTheRunWithOneLineAndAFailure) {
     ASSERT_TRUE(code.has_value()) << "still running after the X server went away";
     EXPECT_EQ(*code, 1) << "ended by a signal (-1) or otherwise";
     // Xlib itself may say that a request no longer fits the dead connection: its words, not
-    // the program's.
+    // the program's; the renderer's line at start is not about the server.
     std::string told;
     std::istringstream lines(testing::readWholeFile(errors));
     for (std::string said; std::getline(lines, said);) {
-        if (!said.starts_with("Xlib: ")) {
+        if (!said.starts_with("Xlib: ") && !said.starts_with("kestravo: renderer: ")) {
             told += said + "\n";
         }
     }

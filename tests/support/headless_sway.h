@@ -29,8 +29,9 @@ namespace kestravo::testing {
 struct HeadlessSwayOptions {
     // XWayland for X clients; sway starts it when the first X client connects.
     bool xwayland = false;
-    // Each output's mode; small, so that the software renderer keeps up.
-    std::string mode = "640x360";
+    // Each output's mode: small, so that the software renderer keeps up, and no smaller than
+    // 640 x 480, below which the saver takes its window for a preview.
+    std::string mode = "640x480";
     // Further lines of sway's configuration.
     std::vector<std::string> configLines;
 };
@@ -65,7 +66,13 @@ class HeadlessSway {
         std::vector<std::string> environment{
             "PATH=/usr/bin:/bin", "HOME=" + folder_.string(), "XDG_RUNTIME_DIR=" + folder_.string(),
             "WAYLAND_DISPLAY=" + socketName_, "SWAYSOCK=" + ipcSocket_};
-        environment.insert(environment.end(), extra.begin(), extra.end());
+        // A variable given again takes the place of the first.
+        for (const std::string& variable : extra) {
+            std::string name = variable.substr(0, variable.find('=') + 1);
+            std::erase_if(environment,
+                          [&](const std::string& kept) { return kept.starts_with(name); });
+            environment.push_back(variable);
+        }
         return environment;
     }
 

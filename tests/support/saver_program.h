@@ -59,6 +59,8 @@ inline pid_t startSaverProgram(const std::vector<std::string>& args, const std::
             }
         };
         setOrClear("DISPLAY", display);
+        // These runs are on the X server given, even under a Wayland session.
+        unsetenv("WAYLAND_DISPLAY");
         setOrClear("XSCREENSAVER_WINDOW", xscreensaverWindow);
         execSaverProgram(args);
     }

@@ -21,8 +21,8 @@ TEST(HeadlessSway, TwoBlackOutputsThatTakeScreenshotsAndKeys) {
         std::optional<ScreenPicture> picture = sway.screenshot(name);
         ASSERT_TRUE(picture.has_value()) << name;
         EXPECT_EQ(picture->width(), 640);
-        EXPECT_EQ(picture->height(), 360);
-        EXPECT_TRUE(picture->isBlack({0, 0, 640, 360})) << name;
+        EXPECT_EQ(picture->height(), 480);
+        EXPECT_TRUE(picture->isBlack({0, 0, 640, 480})) << name;
     }
     EXPECT_TRUE(sway.typeKey("space"));
 }

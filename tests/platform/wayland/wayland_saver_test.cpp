@@ -1,0 +1,408 @@
+// The saver as a Wayland client under a real headless sway (layer shell) and weston (no layer
+// shell: the xdg_toplevel fallback), and full screen through sway's XWayland. Another client's
+// full-screen window of one colour lies below, so that "the show covers the output" means the
+// colour is gone from the screenshot.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/eventually.h"
+#include "tests/support/headless_sway.h"
+#include "tests/support/saver_program.h"
+
+namespace kestravo::testing {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr std::uint32_t kMagenta = 0xff00ff;
+
+const std::string& testClientPath() {
+    static const std::string path =
+        std::string(KESTRAVO_BINARY_DIR) + "/kestravo_wayland_test_client";
+    return path;
+}
+
+bool haveSway() {
+    return toolOnPath("sway") && toolOnPath("grim") && toolOnPath("wtype");
+}
+
+int pixelsOf(const ScreenPicture& picture, std::uint32_t colour) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            count += picture.at(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+Area whole(const ScreenPicture& picture) {
+    return {0, 0, picture.width(), picture.height()};
+}
+
+// The show is on the output: the colour below is gone, and it is not all black.
+bool showsTheShow(const HeadlessSway& sway, const std::string& output) {
+    std::optional<ScreenPicture> picture = sway.screenshot(output);
+    if (!picture.has_value()) {
+        return false;
+    }
+    int all = picture->width() * picture->height();
+    picture->keep("wayland-" + output);
+    return pixelsOf(*picture, kMagenta) < all / 100 &&
+           picture->litPixels(whole(*picture), 16) > all / 50;
+}
+
+bool isBlack(const HeadlessSway& sway, const std::string& output) {
+    std::optional<ScreenPicture> picture = sway.screenshot(output);
+    return picture.has_value() && picture->isBlack(whole(*picture));
+}
+
+bool isMagenta(const HeadlessSway& sway, const std::string& output) {
+    std::optional<ScreenPicture> picture = sway.screenshot(output);
+    return picture.has_value() &&
+           pixelsOf(*picture, kMagenta) > picture->width() * picture->height() * 9 / 10;
+}
+
+// A headless weston (no layer shell) as a throwaway user, at the socket "weston".
+class HeadlessWeston {
+  public:
+    HeadlessWeston() {
+        static int made = 0;
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("kestravo-weston-" + std::to_string(getpid()) + "-" + std::to_string(made++));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        chmod(folder_.c_str(), 0700);
+        user_.own(folder_);
+        pid_ = user_.start({"/usr/bin/weston", "--backend=headless-backend.so", "--width=800",
+                            "--height=600", "--socket=weston", "--idle-time=0"},
+                           environment(), "", (folder_ / "weston.log").string());
+        eventually([&] { return std::filesystem::exists(folder_ / "weston.lock"); }, seconds(20));
+    }
+    ~HeadlessWeston() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            finishSaverProgram(pid_, seconds(5));
+        }
+        user_.endProcesses();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    bool running() const {
+        return pid_ > 0 && std::filesystem::exists(folder_ / "weston.lock") &&
+               !waitForSaverExit(pid_, std::chrono::milliseconds(0));
+    }
+    const std::filesystem::path& folder() const { return folder_; }
+    const ThrowawayUser& user() const { return user_; }
+    pid_t startClient(const std::vector<std::string>& argv, std::vector<std::string> extra,
+                      const std::string& outputPath, const std::string& errorPath) const {
+        std::vector<std::string> all = environment();
+        all.push_back("WAYLAND_DISPLAY=weston");
+        all.insert(all.end(), extra.begin(), extra.end());
+        return user_.start(argv, all, outputPath, errorPath);
+    }
+
+  private:
+    std::vector<std::string> environment() const {
+        return {"PATH=/usr/bin:/bin", "HOME=" + folder_.string(),
+                "XDG_RUNTIME_DIR=" + folder_.string()};
+    }
+    ThrowawayUser user_;
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+};
+
+// The saver and its settings file in the compositor user's folder.
+template <class Compositor>
+class WaylandSaver {
+  public:
+    WaylandSaver(const Compositor& sway, const std::string& settings) : sway_(sway) {
+        ini_ = sway.folder() / "zefScr.ini";
+        errors_ = sway.folder() / "saver.err";
+        std::ofstream(ini_) << settings;
+        sway.user().own(ini_);
+    }
+    ~WaylandSaver() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void start(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
+        std::vector<std::string> argv{saverProgramPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        environment.push_back("KESTRAVO_INI=" + ini_.string());
+        pid_ = sway_.startClient(argv, environment, "", errors_.string());
+    }
+    bool running() const {
+        return pid_ > 0 && !waitForSaverExit(pid_, std::chrono::milliseconds(0));
+    }
+    // The exit code (-1: still running after the limit, then killed).
+    int finish(std::chrono::milliseconds limit = seconds(30)) {
+        int code = finishSaverProgram(pid_, limit);
+        pid_ = -1;
+        return code;
+    }
+    void signal(int number) const { kill(pid_, number); }
+    std::string breadcrumb() const { return readWholeFile(ini_.string()); }
+    std::string errors() const { return readWholeFile(errors_.string()); }
+
+  private:
+    const Compositor& sway_;
+    std::filesystem::path ini_, errors_;
+    pid_t pid_ = -1;
+};
+
+// Another client's full-screen window of one colour on each output.
+void fillOutputs(const HeadlessSway& sway, int outputs) {
+    for (int output = 0; output < outputs; ++output) {
+        sway.startClient({testClientPath(), "fill", "ff00ff", std::to_string(output)});
+        ASSERT_TRUE(eventually(
+            [&] { return isMagenta(sway, "HEADLESS-" + std::to_string(output + 1)); }, seconds(20)))
+            << "output " << output + 1;
+    }
+}
+
+TEST(WaylandSaver, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    ASSERT_TRUE(sway.createOutput());
+    fillOutputs(sway, 2);
+
+    WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
+    saver.start({"/s"});
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
+        << saver.errors();
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(30)));
+
+    ASSERT_TRUE(sway.typeKey("space"));
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
+    EXPECT_NE(saver.breadcrumb().find("File=OK"), std::string::npos) << saver.breadcrumb();
+}
+
+TEST(WaylandSaver, OneHeadLeavesTheOtherOutputsBlackAndCoversAnOutputThatComes) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    ASSERT_TRUE(sway.createOutput());
+    fillOutputs(sway, 2);
+
+    // An idle daemon's line: the root window's show, with no X display, goes to Wayland.
+    WaylandSaver saver(sway, "[main]\nMultiHead=0\n");
+    saver.start({"--root"});
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
+        << saver.errors();
+    EXPECT_TRUE(eventually([&] { return isBlack(sway, "HEADLESS-2"); }, seconds(20)));
+
+    // A new output, magenta where nothing covers it.
+    ASSERT_TRUE(sway.createOutput());
+    ASSERT_TRUE(sway.swaymsg("output HEADLESS-3 bg #ff00ff solid_color"));
+    EXPECT_TRUE(eventually([&] { return isBlack(sway, "HEADLESS-3"); }, seconds(20)));
+    EXPECT_TRUE(saver.running());
+
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
+}
+
+TEST(WaylandSaver, AFewPointerMovesStayWithinTheBudgetAHandMovingTheMouseEndsTheShow) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    WaylandSaver saver(sway, "");
+    saver.start({"/s"});
+    ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
+        << saver.errors();
+
+    // A new pointer and two small moves: three moves the budget swallows.
+    ASSERT_TRUE(sway.runClient({testClientPath(), "move", "3", "0", "2", "2"}));
+    std::this_thread::sleep_for(seconds(3));
+    EXPECT_TRUE(saver.running()) << "a few small moves ended the show";
+
+    // A hand moving the mouse: more moves than the budget holds, far from where it started.
+    ASSERT_TRUE(sway.runClient({testClientPath(), "move", "10", "0", "10", "0", "10", "0", "10",
+                                "0", "10", "0", "10", "0", "10", "0", "10", "0"}));
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
+}
+
+TEST(WaylandSaver, FullScreenThroughXWaylandStaysOnScreenUntilAKey) {
+    if (!haveSway() || !toolOnPath("Xwayland")) {
+        GTEST_SKIP() << "sway, grim, wtype or Xwayland missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSwayOptions options;
+    options.xwayland = true;
+    HeadlessSway sway(options);
+    ASSERT_TRUE(sway.running());
+    // No window lies below here: sway 1.7 gives the keyboard back to its focused window
+    // whenever a keyboard comes (wtype's does), and the key would go there.
+    ASSERT_TRUE(eventually([&] { return !sway.xDisplay().empty(); }, seconds(10)));
+
+    WaylandSaver saver(sway, "");
+    saver.start({"/s", "--x11"}, {"DISPLAY=" + sway.xDisplay()});
+    std::this_thread::sleep_for(seconds(15));
+    ASSERT_TRUE(saver.running()) << saver.errors();
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(30)));
+
+    ASSERT_TRUE(sway.typeKey("space"));
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
+}
+
+// Commits of the first surface the program made (the saver window's, on the first output) in
+// a protocol trace: the frames it presented there.
+int firstSurfaceCommits(const std::string& trace) {
+    const std::string made = "create_surface(new id wl_surface@";
+    std::size_t at = trace.find(made);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    std::string id = trace.substr(at + made.size(), trace.find(')', at) - at - made.size());
+    std::string commit = "wl_surface@" + id + ".commit()";
+    int count = 0;
+    for (at = trace.find(commit); at != std::string::npos; at = trace.find(commit, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A surface the compositor no longer shows gets no frame callbacks; the other output goes on
+// at the rate it had while both were shown.
+TEST(WaylandSaver, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    ASSERT_TRUE(sway.createOutput());
+    WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
+    saver.start({"/s"}, {"WAYLAND_DEBUG=1"});
+    ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(60)));
+    auto framesIn = [&](std::chrono::seconds span) {
+        int before = firstSurfaceCommits(saver.errors());
+        std::this_thread::sleep_for(span);
+        return double(firstSurfaceCommits(saver.errors()) - before) / double(span.count());
+    };
+    // Shown, then switched off (its surface stays, unseen), then gone.
+    double bothShown = framesIn(seconds(6));
+    ASSERT_TRUE(sway.swaymsg("output HEADLESS-2 dpms off"));
+    double otherOff = framesIn(seconds(6));
+    ASSERT_TRUE(sway.swaymsg("output HEADLESS-2 disable"));
+    double otherGone = framesIn(seconds(6));
+    std::printf(
+        "frames a second on HEADLESS-1: %.2f with both outputs shown, %.2f with "
+        "HEADLESS-2 switched off, %.2f once it has gone\n",
+        bothShown, otherOff, otherGone);
+    // A swap waiting for a frame callback that never comes would bring it near 0.3; the show
+    // itself grows busier from one span to the next, so the bound leaves room for that.
+    EXPECT_GT(bothShown, 0.0);
+    EXPECT_GE(otherOff, bothShown * 0.5);
+    EXPECT_GE(otherGone, bothShown * 0.5);
+    EXPECT_TRUE(saver.running());
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0);
+}
+
+// Counts the commits of any surface in a protocol trace: the frames presented.
+int commitsIn(const std::string& trace) {
+    int count = 0;
+    for (std::size_t at = trace.find(".commit()"); at != std::string::npos;
+         at = trace.find(".commit()", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Runs the saver with the arguments in xdg_toplevels (no layer surface) until it has presented
+// frames, then ends it with SIGTERM: exit 0.
+template <class Compositor>
+void expectFramesInToplevels(const Compositor& compositor, const std::vector<std::string>& args) {
+    WaylandSaver saver(compositor, "");
+    // The protocol trace shows each presented frame as a commit of a surface.
+    saver.start(args, {"WAYLAND_DEBUG=1"});
+    EXPECT_TRUE(eventually([&] { return commitsIn(saver.errors()) > 30; }, seconds(90)));
+    EXPECT_NE(saver.errors().find("xdg_toplevel@"), std::string::npos);
+    EXPECT_EQ(saver.errors().find("get_layer_surface"), std::string::npos);
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0);
+}
+
+TEST(WaylandSaver, WithoutLayerShellFullScreenWindowsPresentFramesAndASignalEndsThem) {
+    if (!toolOnPath("weston")) {
+        GTEST_SKIP() << "weston missing (scripts/bootstrap installs it)";
+    }
+    HeadlessWeston weston;
+    ASSERT_TRUE(weston.running()) << readWholeFile((weston.folder() / "weston.log").string());
+    expectFramesInToplevels(weston, {"/s"});
+}
+
+TEST(WaylandSaver, AWindowOfItsOwnIsAnOrdinaryToplevel) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    expectFramesInToplevels(sway, {"--window"});
+}
+
+// What cannot run says so in one line and ends with exit 1, never hangs.
+TEST(WaylandSaver, WhatIsMissingIsToldInOneLineWithExitOne) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        const char* told;
+    };
+    const Case cases[] = {
+        {{"/s", "--wayland"}, {"WAYLAND_DISPLAY=nobody-here"}, "WAYLAND_DISPLAY=nobody-here"},
+        {{"/s"}, {"WAYLAND_DISPLAY=nobody-here"}, "WAYLAND_DISPLAY=nobody-here"},
+        {{"/s"}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}, "EGL"},
+        {{"/p", "12345"}, {}, "X window"},
+        {{"--window-id", "12345", "--wayland"}, {}, "X window"},
+    };
+    for (const Case& c : cases) {
+        WaylandSaver saver(sway, "");
+        saver.start(c.args, c.environment);
+        EXPECT_EQ(saver.finish(seconds(20)), 1) << c.args[0] << " " << c.told;
+        std::string errors = saver.errors();
+        EXPECT_NE(errors.find(c.told), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
+TEST(WaylandSaver, ACompositorThatGoesAwayEndsTheShowWithExitOne) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    ASSERT_TRUE(sway.createOutput());
+    WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
+    saver.start({"/s"});
+    ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(60)))
+        << saver.errors();
+    kill(sway.pid(), SIGKILL);
+    EXPECT_EQ(saver.finish(seconds(20)), 1);
+    EXPECT_NE(saver.errors().find("went away"), std::string::npos) << saver.errors();
+}
+
+}  // namespace
+}  // namespace kestravo::testing
