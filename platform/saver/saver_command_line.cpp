@@ -106,6 +106,8 @@ enum class Option {
     Clock,
     Idle,
     Renderer,
+    Wallpaper,
+    MaxFps,
 };
 
 struct FrameworkOption {
@@ -137,6 +139,8 @@ constexpr FrameworkOption kFrameworkOptions[] = {
     {"profile", Option::Profile, false},
     {"idle", Option::Idle, true},
     {"renderer", Option::Renderer, true},
+    {"wallpaper", Option::Wallpaper, false},
+    {"max-fps", Option::MaxFps, true},
 };
 
 const FrameworkOption* frameworkOption(const std::string& name) {
@@ -204,6 +208,8 @@ struct OptionScan {
     int idleSeconds = 0;  // 0: no --idle
     std::string renderer;
     WindowSystemChoice windowSystem = WindowSystemChoice::Automatic;
+    bool wallpaper = false;
+    int maxFps = 0;  // 0: no --max-fps
     std::vector<std::pair<std::string, std::string>> programValues;
     std::vector<std::string> positional;
     std::string error;
@@ -329,6 +335,13 @@ std::string readFrameworkOption(const FrameworkOption& option, const std::string
                 parsePositive(value, &scan.idleSeconds) && scan.idleSeconds <= kMaxIdleSeconds,
                 shown + " needs a whole number of seconds from 1 to " +
                     std::to_string(kMaxIdleSeconds) + ", not '" + value + "'");
+        case Option::Wallpaper:
+            scan.wallpaper = true;
+            return "";
+        case Option::MaxFps:
+            return unless(
+                parsePositive(value, &scan.maxFps),
+                shown + " needs a positive whole number of frames a second, not '" + value + "'");
     }
     return "";
 }
@@ -507,13 +520,25 @@ SaverCommand commandFrom(const OptionScan& scan, const char* xscreensaverWindow)
     bool xscreensaverMode = scan.haveWindowId || scan.root || scan.window;
     if (scan.idleSeconds > 0) {
         // The watcher starts the full-screen show itself: no other mode goes with it.
-        if (scan.headless || !scan.headlessOption.empty() || xscreensaverMode ||
+        if (scan.headless || !scan.headlessOption.empty() || xscreensaverMode || scan.wallpaper ||
             !scan.positional.empty()) {
             return invalid("--idle takes no mode: it runs the full-screen show itself", kExitUsage);
         }
         SaverCommand command = withMode(SaverMode::Idle);
         command.idleSeconds = scan.idleSeconds;
         return command;
+    }
+    if (scan.wallpaper) {
+        if (scan.headless || !scan.headlessOption.empty() || xscreensaverMode ||
+            !scan.positional.empty()) {
+            return invalid("--wallpaper takes no other mode", kExitUsage);
+        }
+        SaverCommand command = withMode(SaverMode::Wallpaper);
+        command.maxFps = scan.maxFps > 0 ? scan.maxFps : kDefaultMaxFps;
+        return command;
+    }
+    if (scan.maxFps > 0) {
+        return invalid("--max-fps goes with --wallpaper", kExitUsage);
     }
     if (scan.headless && xscreensaverMode) {
         return contradiction(scan.headlessShown, scan.xscreensaverShown);

@@ -25,6 +25,7 @@ enum class SaverMode {
     Windowed,    // --window without a window handed over: a window of the show's own
     Headless,    // frames rendered into picture files or a video
     Idle,        // --idle SECONDS: a watcher that runs the full-screen show when the seat is idle
+    Wallpaper,   // --wallpaper: the show as the desktop's background, deaf to input
     Help,        // --help: the usage on standard output
     Version,     // --version
     Invalid,
@@ -36,6 +37,9 @@ constexpr int kExitMalformedMode = 255;  // a Windows-style mode that cannot be 
 
 // The longest idle time --idle accepts: the idle protocols count in 32-bit milliseconds.
 constexpr int kMaxIdleSeconds = 4294967;
+
+// The wallpaper's frame rate unless --max-fps says otherwise.
+constexpr int kDefaultMaxFps = 30;
 
 struct HeadlessOptions {
     int frames = 0;
@@ -72,6 +76,8 @@ struct SaverCommand {
     WindowSystemChoice windowSystem = WindowSystemChoice::Automatic;  // --wayland, --x11
     HeadlessOptions headless;
     int idleSeconds = 0;  // for Idle: how long the seat must be idle before the show starts
+    // For Wallpaper: the most frames a second it draws.
+    int maxFps = kDefaultMaxFps;
     // The program's options in the order given, each with its value (empty for none).
     std::vector<std::pair<std::string, std::string>> programOptions;
     std::string error;  // why the command line is invalid

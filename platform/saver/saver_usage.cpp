@@ -43,7 +43,14 @@ constexpr const char* kFrameworkUsage =
     "  --idle SECONDS       waits until the seat has been idle that long, runs the show full\n"
     "                       screen (/s, with the settings given here), waits again when it\n"
     "                       ends; idle time from the Wayland compositor, GNOME's mutter or\n"
-    "                       the X server\n";
+    "                       the X server\n"
+    "\n"
+    "The desktop's background:\n"
+    "  --wallpaper [--max-fps N]\n"
+    "                       the show on the root window, deaf to keys and the mouse, until\n"
+    "                       SIGTERM or SIGINT; at most N frames a second (default 30): the\n"
+    "                       show's clock steps once per frame (made for 50 a second), so a\n"
+    "                       capped show runs slower (at 30, three fifths of its speed)\n";
 
 constexpr const char* kClosingUsage =
     "\n"

@@ -63,6 +63,10 @@ class SaverWindowTable {
     // Delivers the oldest posted message; false when none is waiting.
     bool dispatchPosted();
 
+    // No timer fires more often than once a period (zero: as often as it asks): the frame
+    // cap of a run that should stay light on the machine.
+    void setShortestTimerPeriod(SaverClock::duration period) { shortestPeriod = period; }
+
     void setTimer(HWND window, UINT_PTR id, UINT elapse);
     bool killTimer(HWND window, UINT_PTR id);
     void killTimersOf(HWND window);
@@ -81,7 +85,10 @@ class SaverWindowTable {
     void clear();
 
   private:
+    SaverClock::duration periodOf(const SaverTimer& timer) const;
+
     SaverWindowSystem windowSystem;
+    SaverClock::duration shortestPeriod{};
     std::map<HWND, SaverWindowInfo> windows;
     std::map<std::string, WNDPROC> classes;
     std::deque<PostedMessage> posted;

@@ -46,10 +46,15 @@ bool SaverWindowTable::dispatchPosted() {
     return true;
 }
 
+SaverClock::duration SaverWindowTable::periodOf(const SaverTimer& timer) const {
+    SaverClock::duration asked = std::chrono::milliseconds(timer.elapse);
+    return asked < shortestPeriod ? shortestPeriod : asked;
+}
+
 void SaverWindowTable::setTimer(HWND window, UINT_PTR id, UINT elapse) {
     SaverTimer& timer = timers[{window, id}];
     timer.elapse = elapse;
-    timer.due = SaverClock::now() + std::chrono::milliseconds(elapse);
+    timer.due = SaverClock::now() + periodOf(timer);
 }
 
 bool SaverWindowTable::killTimer(HWND window, UINT_PTR id) {
@@ -68,7 +73,7 @@ bool SaverWindowTable::dispatchDueTimer(SaverClock::time_point now) {
     for (auto& [key, timer] : timers) {
         if (timer.due <= now) {
             // The next one counts from now: late ticks are not made up for.
-            timer.due = now + std::chrono::milliseconds(timer.elapse);
+            timer.due = now + periodOf(timer);
             HWND window = key.first;
             UINT_PTR id = key.second;
             SendMessageA(window, WM_TIMER, id, 0);
@@ -115,6 +120,7 @@ void SaverWindowTable::clear() {
     classes.clear();
     posted.clear();
     timers.clear();
+    shortestPeriod = {};
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -19,7 +19,8 @@ namespace {
 
 bool needsXServer(SaverMode mode) {
     return mode == SaverMode::FullScreen || mode == SaverMode::Preview ||
-           mode == SaverMode::Hosted || mode == SaverMode::Windowed || mode == SaverMode::Configure;
+           mode == SaverMode::Hosted || mode == SaverMode::Windowed ||
+           mode == SaverMode::Configure || mode == SaverMode::Wallpaper;
 }
 
 bool commandRuns = true;

@@ -440,6 +440,8 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
     } else if (command.mode == SaverMode::Windowed) {
         run.saver = static_cast<HWND>(createOwnWindow(display));
     } else {
+        // XScreenSaver's window, the root window (--root, or the wallpaper's), or a preview's
+        // parent. None of them gets input from us: only the full-screen saver closes on it.
         Window given =
             command.window != 0 ? static_cast<Window>(command.window) : DefaultRootWindow(display);
         XWindowAttributes attributes{};
@@ -453,13 +455,16 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
         if (command.mode == SaverMode::Preview) {
             run.saver = static_cast<HWND>(createPreviewWindow(display, given, attributes));
         } else {
-            // XScreenSaver's window: drawn into directly, never removed by us.
+            // XScreenSaver's window or the root window: drawn into directly, never removed by us.
             run.saver = static_cast<HWND>(given);
             info.ownsNative = false;
         }
     }
 
     SaverWindowTable& table = saverWindows();
+    if (command.mode == SaverMode::Wallpaper) {
+        table.setShortestTimerPeriod(std::chrono::microseconds(1000000 / command.maxFps));
+    }
     // The windows of a multi-head device's other heads: black until the device places them
     // over their monitors. Only a full-screen saver shows them; in a window handed over (the
     // root window, maybe, under everything else) they go into a holder that is never shown.
@@ -491,9 +496,9 @@ int runX11Saver(const SaverCommand& command, WNDPROC saverProc) {
         tellXServerGone();
         return 1;
     }
-    if (command.mode == SaverMode::Hosted) {
+    if (command.mode == SaverMode::Hosted || command.mode == SaverMode::Wallpaper) {
         leaveBlack(display, static_cast<Window>(run.saver));
-        if (exitCode != 0 && !stopWasRequested()) {
+        if (command.mode == SaverMode::Hosted && exitCode != 0 && !stopWasRequested()) {
             return stayUntilTold(run, exitCode);
         }
     }

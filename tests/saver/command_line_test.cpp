@@ -98,6 +98,19 @@ const FormCase kForms[] = {
     {{"--idle", "5", "/s"}, nullptr, SaverMode::Invalid, 0, kUsage},
     {{"--idle", "5", "--root"}, nullptr, SaverMode::Invalid, 0, kUsage},
     {{"--idle", "5", "--frames", "3"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    // The wallpaper: no other mode; --max-fps a positive whole number, only with it.
+    {{"--wallpaper"}, nullptr, SaverMode::Wallpaper, 0, 0},
+    {{"-wallpaper", "--max-fps=10", "--no-smoke"}, nullptr, SaverMode::Wallpaper, 0, 0},
+    {{"--wallpaper", "--max-fps", "0"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--wallpaper", "--max-fps", "-5"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--wallpaper", "--max-fps", "fast"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--wallpaper", "--max-fps", "12.5"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--wallpaper", "--max-fps"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--max-fps", "10", "/s"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--wallpaper", "/s"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--wallpaper", "--root"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--wallpaper", "--idle", "5"}, nullptr, SaverMode::Invalid, 0, kUsage},
+    {{"--wallpaper", "--frames", "3"}, nullptr, SaverMode::Invalid, 0, kUsage},
     // Unknown options and bad values.
     {{"--bogus"}, nullptr, SaverMode::Invalid, 0, kUsage},
     {{"-bogus"}, nullptr, SaverMode::Invalid, 0, kUsage},
@@ -217,6 +230,12 @@ TEST(CommandLineForms, IdleWatcherKeepsItsSecondsAndTheSettingsForTheShow) {
     ASSERT_EQ(command.mode, SaverMode::Idle) << command.error;
     EXPECT_EQ(command.idleSeconds, 300);
     EXPECT_EQ(command.programOptions, (Options{{"no-smoke", ""}, {"burstel", "3"}}));
+}
+
+TEST(CommandLineForms, WallpaperDrawsThirtyFramesASecondUnlessCapped) {
+    EXPECT_EQ(parseSaverCommand({"--wallpaper"}, nullptr).maxFps, 30);
+    EXPECT_EQ(parseSaverCommand({"--max-fps", "5", "--wallpaper"}, nullptr).maxFps, 5);
+    EXPECT_NE(saverUsage({}).find("capped show runs slower"), std::string::npos);
 }
 
 TEST(SettingOptions, WinOverTheFileAndTheLastOneWins) {

@@ -217,6 +217,31 @@ TEST_F(Framework, HeadlessRunTicksTwentyMillisecondsPerFrameAndCloses) {
     std::filesystem::remove_all(folder);
 }
 
+// The wallpaper's frame cap: a timer asking for every millisecond fires once a period, counted
+// from its last tick; a timer slower than the period keeps its own pace.
+TEST_F(Framework, ShortestTimerPeriodCapsHowOftenTimersFire) {
+    using namespace std::chrono_literals;
+    SaverWindowTable& table = saverWindows();
+    addSaver(7, false);
+    table.setShortestTimerPeriod(50ms);
+    SetTimer(7, 1, 1, nullptr);
+    SetTimer(7, 2, 200, nullptr);
+    SaverClock::time_point start = SaverClock::now();
+    EXPECT_FALSE(table.dispatchDueTimer(start + 40ms));
+    EXPECT_TRUE(table.dispatchDueTimer(start + 60ms));
+    EXPECT_FALSE(table.dispatchDueTimer(start + 100ms));
+    EXPECT_TRUE(table.dispatchDueTimer(start + 111ms));
+    EXPECT_FALSE(table.dispatchDueTimer(start + 150ms));
+    EXPECT_EQ(table.nextDue(), start + 161ms);
+    EXPECT_EQ(std::count(record.messages.begin(), record.messages.end(), WM_TIMER), 2);
+
+    // Without a cap the same timer fires a millisecond after its last tick.
+    table.clear();
+    addSaver(7, false);
+    SetTimer(7, 1, 1, nullptr);
+    EXPECT_TRUE(table.dispatchDueTimer(SaverClock::now() + 2ms));
+}
+
 TEST_F(Framework, AQuitPostedByTheProgramEndsWithoutDestroying) {
     auto folder = std::filesystem::temp_directory_path() / "kestravo-headless-fail";
     record.failOnCreate = true;

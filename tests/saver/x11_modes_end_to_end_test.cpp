@@ -200,7 +200,8 @@ class SaverOnX : public ::testing::Test {
 
 // XScreenSaver hands its window over as an argument, through the environment with "-root", or
 // lets the show draw on the root window itself.
-enum class HandOver { WindowIdArgument, EnvironmentWithRoot, RootWindow };
+// The wallpaper draws on the root window the same way, at its own frame cap.
+enum class HandOver { WindowIdArgument, EnvironmentWithRoot, RootWindow, Wallpaper };
 
 struct HostedCase {
     const char* name;
@@ -224,12 +225,13 @@ TEST_P(HostedSaver, DrawsTheShowIgnoresInputAndEndsCleanlyOnSigterm) {
             environment = std::to_string(window);
             break;
         case HandOver::RootWindow:
+        case HandOver::Wallpaper:
             window = DefaultRootWindow(x);
             // Xvfb paints its root with a pattern: black first, so that the show is what lights it.
             XSetWindowBackground(x, window, BlackPixel(x, DefaultScreen(x)));
             XClearWindow(x, window);
             XSync(x, False);
-            args = {"-root"};
+            args = {GetParam().handOver == HandOver::Wallpaper ? "--wallpaper" : "-root"};
             break;
     }
     ASSERT_FALSE(hasLitPixels(window));
@@ -250,8 +252,46 @@ INSTANTIATE_TEST_SUITE_P(
     HandOvers, HostedSaver,
     ::testing::Values(HostedCase{"WindowIdArgument", HandOver::WindowIdArgument},
                       HostedCase{"EnvironmentWithRoot", HandOver::EnvironmentWithRoot},
-                      HostedCase{"RootWindow", HandOver::RootWindow}),
+                      HostedCase{"RootWindow", HandOver::RootWindow},
+                      HostedCase{"Wallpaper", HandOver::Wallpaper}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --max-fps caps the wallpaper's frames: at 2 a second the root window shows at most a few new
+// pictures in three seconds (uncapped, the camera's flight changes it every frame). SIGINT ends
+// it as SIGTERM does.
+TEST_F(SaverOnX, WallpaperDrawsNoMoreFramesThanItsCap) {
+    Window root = DefaultRootWindow(x);
+    XSetWindowBackground(x, root, BlackPixel(x, DefaultScreen(x)));
+    XClearWindow(x, root);
+    XSync(x, False);
+    pid_t saver = launch({"--wallpaper", "--max-fps", "2"});
+    ASSERT_TRUE(eventually([&] { return hasLitPixels(root); }, 15s)) << "nothing was drawn";
+
+    auto pictureOf = [&] {
+        XImage* image = XGetImage(x, root, 0, 0, 800, 600, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return std::string();
+        }
+        std::string bytes(image->data, static_cast<std::size_t>(image->bytes_per_line) * 600);
+        XDestroyImage(image);
+        return bytes;
+    };
+    std::string last = pictureOf();
+    int changes = 0;
+    auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        std::string now = pictureOf();
+        changes += now != last ? 1 : 0;
+        last = std::move(now);
+    }
+    EXPECT_GE(changes, 2) << "the show stood still";
+    EXPECT_LE(changes, 8) << "more frames than 2 a second";
+
+    kill(saver, SIGINT);
+    EXPECT_EQ(exitOf(saver, 10s), 0);
+    expectCleanBreadcrumb();
+}
 
 TEST_F(SaverOnX, PreviewDrawsInAChildIgnoresInputAndEndsWithItsParent) {
     Window parent = createWindow(152, 112);
@@ -413,6 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, XServerGoingAway,
     ::testing::Values(ServerGoneCase{"FullScreen", {"/s"}, Moment::Show},
                       ServerGoneCase{"Root", {"--root"}, Moment::Show},
+                      ServerGoneCase{"Wallpaper", {"--wallpaper"}, Moment::Show},
                       ServerGoneCase{"WindowId", {"-window-id", "WINDOW"}, Moment::Show},
                       ServerGoneCase{"OwnWindow", {"--window"}, Moment::Show},
                       ServerGoneCase{"Preview", {"/p", "WINDOW"}, Moment::Show},
