@@ -121,11 +121,7 @@ void CpuTextureUnit::sample(float u, float v, float dudx, float dvdx, float dudy
         sampleLevel(0, magLinear_, u, v, rgba);
         return;
     }
-    // The level of detail: log2 of the longer side of a pixel's footprint in texels.
-    const float w = float(levels_[0].width), h = float(levels_[0].height);
-    const float across = (dudx * w) * (dudx * w) + (dvdx * h) * (dvdx * h);
-    const float down = (dudy * w) * (dudy * w) + (dvdy * h) * (dvdy * h);
-    const float lod = 0.5f * std::log2(std::max(across, down));
+    const float lod = levelOfDetail(dudx, dvdx, dudy, dvdy);
     if (!(lod > 0.0f)) {
         sampleLevel(0, magLinear_, u, v, rgba);
         return;
@@ -157,6 +153,19 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
     const float* v = pixels.varying[uv + 1];
     if (!pixels.hasDerivatives || !unit.needsDerivatives()) {
         unit.sampleOneLevel(u, v, pixels.count, rgba);
+        return;
+    }
+    // One footprint over the whole span (an affine triangle): one level of detail for all.
+    bool oneFootprint = true;
+    for (int i = 1; i < pixels.count; ++i) {
+        oneFootprint = oneFootprint && pixels.ddx[uv][i] == pixels.ddx[uv][0] &&
+                       pixels.ddx[uv + 1][i] == pixels.ddx[uv + 1][0] &&
+                       pixels.ddy[uv][i] == pixels.ddy[uv][0] &&
+                       pixels.ddy[uv + 1][i] == pixels.ddy[uv + 1][0];
+    }
+    if (oneFootprint &&
+        unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
+                               pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba)) {
         return;
     }
     for (int i = 0; i < pixels.count; ++i) {
@@ -209,6 +218,53 @@ void CpuTextureUnit::gather(const CpuLevel& level, const float* u, const float* 
     }
 }
 
+float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const {
+    // log2 of the longer side of a pixel's footprint in texels.
+    const float w = float(levels_[0].width), h = float(levels_[0].height);
+    const float across = (dudx * w) * (dudx * w) + (dvdx * h) * (dvdx * h);
+    const float down = (dudy * w) * (dudy * w) + (dvdy * h) * (dvdy * h);
+    return 0.5f * std::log2(std::max(across, down));
+}
+
+bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
+                                       float dvdx, float dudy, float dvdy,
+                                       float (*rgba)[CPU_SPAN]) const {
+    if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
+        return false;
+    }
+    const float lod = levelOfDetail(dudx, dvdx, dudy, dvdy);
+    const int last = levelCount_ - 1;
+    const float clamped = lod > 0.0f ? std::min(lod, float(last)) : 0.0f;
+    const int first = int(clamped);
+    const float between = clamped - float(first);
+    sampleLevelSpan(first, u, v, count, rgba);
+    if (between > 0.0f && first < last) {
+        float next[4][CPU_SPAN];
+        sampleLevelSpan(first + 1, u, v, count, next);
+        for (int ch = 0; ch < 4; ++ch) {
+            for (int i = 0; i < count; ++i) {
+                rgba[ch][i] += (next[ch][i] - rgba[ch][i]) * between;
+            }
+        }
+    }
+    return true;
+}
+
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, int count,
+                                     float (*rgba)[CPU_SPAN]) const {
+    std::uint32_t corners[4][CPU_SPAN];
+    float a[CPU_SPAN], b[CPU_SPAN];
+    gather(levels_[std::size_t(level)], u, v, count, corners, a, b);
+    for (int ch = 0; ch < 4; ++ch) {
+        if (ch == 3 && !hasAlpha_) {
+            std::fill(rgba[3], rgba[3] + count, 1.0f);
+            continue;
+        }
+        blendChannel(corners, a, b, ch == 3 ? 24 : 16 - 8 * ch, count, rgba[ch]);
+    }
+}
+
 KESTRAVO_CPU_CLONES
 void CpuTextureUnit::sampleChannels(const float* u, const float* v, int count,
                                     const float weights[4], float (*rgba)[CPU_SPAN]) const {
@@ -253,16 +309,7 @@ void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
         }
         return;
     }
-    std::uint32_t corners[4][CPU_SPAN];
-    float a[CPU_SPAN], b[CPU_SPAN];
-    gather(levels_[0], u, v, count, corners, a, b);
-    for (int ch = 0; ch < 4; ++ch) {
-        if (ch == 3 && !hasAlpha_) {
-            std::fill(rgba[3], rgba[3] + count, 1.0f);
-            continue;
-        }
-        blendChannel(corners, a, b, ch == 3 ? 24 : 16 - 8 * ch, count, rgba[ch]);
-    }
+    sampleLevelSpan(0, u, v, count, rgba);
 }
 
 }  // namespace kestravo
