@@ -39,6 +39,22 @@ float tame(float coordinate) {
     return std::min(coordinate, 1.0e6f);
 }
 
+// A repeat keeps a coordinate's fraction and a clamp its edge, which sample the same texels.
+void bringInside(const float* in, DWORD mode, int count, float* out) {
+    if (mode == D3DTADDRESS_WRAP) {
+        for (int i = 0; i < count; ++i) {
+            const float c = std::clamp(in[i], -1.0e6f, 1.0e6f);
+            out[i] = c - std::floor(c);
+        }
+    } else if (mode == D3DTADDRESS_CLAMP) {
+        for (int i = 0; i < count; ++i) {
+            out[i] = std::clamp(in[i], 0.0f, 1.0f);
+        }
+    } else {
+        std::copy(in, in + count, out);
+    }
+}
+
 }  // namespace
 
 void CpuTextureUnit::bind(const CpuLevel* levels, int levelCount, bool hasAlpha,
@@ -186,9 +202,15 @@ void CpuTextureUnit::gather(const CpuLevel& level, const float* u, const float* 
                             std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const {
     int x0[CPU_SPAN], y0[CPU_SPAN];
     const float width = float(level.width), height = float(level.height);
+    // Coordinates are first brought into the texture where the address mode allows it (a
+    // repeat's fraction, a clamp's edge), so that nearly every place finds its four texels
+    // inside the picture without an address mode applied to each.
+    float uu[CPU_SPAN], vv[CPU_SPAN];
+    bringInside(u, addressU_, count, uu);
+    bringInside(v, addressV_, count, vv);
     for (int i = 0; i < count; ++i) {
-        const float x = std::clamp(u[i] * width, -1.0e6f, 1.0e6f) - 0.5f;
-        const float y = std::clamp(v[i] * height, -1.0e6f, 1.0e6f) - 0.5f;
+        const float x = std::clamp(uu[i] * width, -1.0e6f, 1.0e6f) - 0.5f;
+        const float y = std::clamp(vv[i] * height, -1.0e6f, 1.0e6f) - 0.5f;
         const float xf = std::floor(x), yf = std::floor(y);
         across[i] = x - xf;
         down[i] = y - yf;
