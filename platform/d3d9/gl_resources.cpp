@@ -4,10 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/instanced_shader.h"
-#include "platform/d3d9/picture_placement.h"
 #include "platform/d3d9/shader_sources.h"
 
 namespace kestravo {
@@ -15,13 +13,6 @@ namespace kestravo {
 namespace {
 
 std::uint64_t nextSurfaceSerial = 1;
-
-bool sameArea(const std::optional<RECT>& a, const std::optional<RECT>& b) {
-    if (!a || !b) {
-        return !a && !b;
-    }
-    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
-}
 
 }  // namespace
 
@@ -334,9 +325,8 @@ GlSwapChain::GlSwapChain(std::shared_ptr<GlContext> context, IDirect3DDevice9* d
                          HeadPlacement placement)
     : GlResource(std::move(context), device),
       backBuffer_(backBuffer),
-      window_(window),
       windowSurface_(windowSurface),
-      placement_(placement) {}
+      placer_(window, placement) {}
 
 GlSwapChain::~GlSwapChain() {
     backBuffer_->Release();
@@ -369,6 +359,9 @@ bool GlSwapChain::present() {
     if (!context_->makeCurrentWith(surface)) {
         return false;
     }
+    if (!placer_.place()) {
+        return true;  // nothing to show on this head now
+    }
     GLuint source = backBuffer_->framebuffer();
     EGLint width = 0, height = 0;
     EGLDisplay display = eglGetCurrentDisplay();
@@ -377,11 +370,11 @@ bool GlSwapChain::present() {
     if (source == 0 || width <= 0 || height <= 0) {
         return false;
     }
-    RECT picture{0, 0, width, height};
-    if (!pictureRect(width, height, &picture)) {
+    const D3DSURFACE_DESC& desc = backBuffer_->desc();
+    RECT picture{};
+    if (!placer_.pictureRect(desc.Width, desc.Height, width, height, &picture)) {
         return true;
     }
-    const D3DSURFACE_DESC& desc = backBuffer_->desc();
     GLint pictureWidth = picture.right - picture.left, pictureHeight = picture.bottom - picture.top;
     bool sameSize = GLint(desc.Width) == pictureWidth && GLint(desc.Height) == pictureHeight;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
@@ -398,37 +391,6 @@ bool GlSwapChain::present() {
                       GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     context_->bindings().forgetFramebuffer();
     return context_->swapBuffers(surface);
-}
-
-bool GlSwapChain::pictureRect(GLint surfaceWidth, GLint surfaceHeight, RECT* picture) {
-    if (!placement_.fullScreen) {
-        return true;  // a window of its own: the picture fills it
-    }
-    std::vector<RECT> monitors = monitorAreas();
-    const RECT* monitor =
-        placement_.adapter < monitors.size() ? &monitors[placement_.adapter] : nullptr;
-    RECT window{};
-    if (placement_.placesWindow) {
-        std::optional<RECT> wanted = monitor ? std::optional(*monitor) : std::nullopt;
-        if (!placed_ || !sameArea(wanted, placedOver_)) {
-            placeWindow(window_, monitor);
-            placedOver_ = wanted;
-            placed_ = true;
-        }
-        if (monitor == nullptr) {
-            return false;
-        }
-        window = *monitor;
-    } else if (!getWindowRect(window_, &window)) {
-        return false;
-    }
-    // The window may have changed size since its surface last did: the surface's size counts.
-    window.right = window.left + surfaceWidth;
-    window.bottom = window.top + surfaceHeight;
-    const D3DSURFACE_DESC& desc = backBuffer_->desc();
-    *picture =
-        fitKeepingAspect(desc.Width, desc.Height, headArea(window, monitors, placement_.adapter));
-    return picture->right > picture->left && picture->bottom > picture->top;
 }
 
 // ---------------------------------------------------------------------------------------------

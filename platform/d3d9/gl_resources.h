@@ -9,10 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/head_placement.h"
 #include "platform/d3d9/uniform_record.h"
 #include "platform/system/ref_counted.h"
 
@@ -134,15 +134,6 @@ class GlVertexBuffer : public RefCounted<IDirect3DVertexBuffer9>, public GlResou
 // format; false for a format the device does not know.
 bool describeVertexFormat(DWORD fvf, UINT stride, UINT offset);
 
-// How a head shows on the screen. A windowed head fills its window. A full-screen head shows
-// on its adapter's monitor: on that monitor's part of its window, at its own aspect; the
-// window of a head after the first is the device's to place over its monitor.
-struct HeadPlacement {
-    bool fullScreen = false;
-    UINT adapter = 0;
-    bool placesWindow = false;
-};
-
 // One head: a back buffer and the window it is presented into (an X window with its EGL
 // surface, or a headless window that keeps its picture offscreen).
 class GlSwapChain : public RefCounted<IDirect3DSwapChain9>, public GlResource {
@@ -160,16 +151,9 @@ class GlSwapChain : public RefCounted<IDirect3DSwapChain9>, public GlResource {
     bool present();
 
   private:
-    // Where the picture goes in the window (GL's window coordinates, rows from the top); false
-    // when the head has nothing to show (its monitor has gone).
-    bool pictureRect(GLint surfaceWidth, GLint surfaceHeight, RECT* picture);
-
     GlSurface* backBuffer_;
-    HWND window_;
     void* windowSurface_;
-    HeadPlacement placement_;
-    std::optional<RECT> placedOver_;  // the monitor area the window was last placed over
-    bool placed_ = false;
+    HeadPlacer placer_;
 };
 
 // A linked program with the uniforms of the preludes, whose values the device keeps in step

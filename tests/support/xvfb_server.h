@@ -1,7 +1,8 @@
-// An Xvfb server of the test's own (local connections only), stopped when the object goes.
-// Xvfb picks a free display number itself (-displayfd), so tests running in parallel never
-// race for the same display. It never resets, so that what a short-lived client sets up
-// (monitors made with xrandr) stays when that client goes.
+// An Xvfb server of the test's own, stopped when the object goes. Xvfb picks a free display
+// number itself (-displayfd), so tests running in parallel never race for the same display. It
+// never resets, so that what a short-lived client sets up (monitors made with xrandr) stays
+// when that client goes. It takes local connections only, unless asked to listen on TCP too,
+// so that a client can reach it as a remote one would.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -18,13 +19,17 @@ namespace kestravo::testing {
 
 class XvfbServer {
   public:
-    explicit XvfbServer(const char* screen = "320x240x24") { start(screen); }
+    explicit XvfbServer(const char* screen = "320x240x24", bool overTcp = false) {
+        start(screen, overTcp);
+    }
     ~XvfbServer() { stop(); }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     bool running() const { return pid_ > 0; }
     const char* name() const { return name_.c_str(); }
+    // The display's name through TCP on this machine (a server started overTcp).
+    std::string tcpName() const { return "127.0.0.1" + name_; }
 
     // Runs a shell command (a tool such as xrandr) as a client of this server; true when it
     // succeeds.
@@ -42,7 +47,7 @@ class XvfbServer {
     }
 
   private:
-    void start(const char* screen) {
+    void start(const char* screen, bool overTcp) {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -54,7 +59,7 @@ class XvfbServer {
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   overTcp ? "-listen" : "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

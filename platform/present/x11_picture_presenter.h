@@ -1,0 +1,55 @@
+// Shows pictures made on the CPU in an X window, one head at a time, as the GL device shows
+// its back buffers: the picture where the head's placement puts it (see
+// d3d9/head_placement.h), scaled with bilinear filtering when the sizes differ, and the rest
+// of the window black. The picture travels through shared memory (MIT-SHM) when the server
+// can reach it, otherwise with XPutImage (a remote display). No GL is involved.
+#pragma once
+
+#include <memory>
+
+#include "platform/d3d9/head_placement.h"
+#include "platform/present/cpu_picture.h"
+#include "platform/present/picture_scaler.h"
+
+namespace kestravo {
+
+class X11Image;
+
+class X11PicturePresenter {
+  public:
+    enum class Transport { none, sharedMemory, putImage };
+
+    // The head's window (an X window on the display opened by openX11Display) and its
+    // placement. With allowSharedMemory false, or KESTRAVO_NO_SHM=1 in the environment, every
+    // picture goes by XPutImage.
+    X11PicturePresenter(HWND window, HeadPlacement placement, bool allowSharedMemory = true);
+    ~X11PicturePresenter();
+    X11PicturePresenter(const X11PicturePresenter&) = delete;
+    X11PicturePresenter& operator=(const X11PicturePresenter&) = delete;
+
+    // Shows the picture. True when it went to the server, or when the head has nothing to show
+    // (its monitor has gone); false when the display is lost, the window is gone or the
+    // picture is empty.
+    bool present(const CpuPicture& picture);
+
+    // How the last picture went to the server.
+    Transport transport() const { return transport_; }
+
+  private:
+    struct WindowLook;
+
+    bool connect();
+    void forgetServer(bool displayAlive);
+    bool ensureImage(int width, int height);
+    void fillBars(const RECT& picture, int windowWidth, int windowHeight);
+
+    HeadPlacer placer_;
+    bool allowShared_;
+    bool sharedRefused_ = false;
+    Transport transport_ = Transport::none;
+    std::unique_ptr<WindowLook> look_;  // the window's visual, depth and drawing context
+    std::unique_ptr<X11Image> image_;
+    PictureScaler scaler_;
+};
+
+}  // namespace kestravo

@@ -1,0 +1,229 @@
+// CPU pictures shown in X windows on an Xvfb server of the test's own, through shared memory
+// and through XPutImage: where each head's picture lands (its window, or its monitor's part of
+// it at its own aspect), what stays black, and a server that refuses the shared memory or
+// goes away.
+#include "platform/present/x11_picture_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/display.h"
+#include "tests/support/xvfb_server.h"
+
+// After gtest: Xlib's macros (None, Bool, Status) would clash with its names.
+#include "platform/d3d9/x11_connection.h"
+#include "tests/support/screen_picture.h"
+
+namespace kestravo::testing {
+namespace {
+
+using Transport = X11PicturePresenter::Transport;
+
+// A w x h picture whose every pixel tells where it is, in rows with padding after them that
+// must never show, and junk in the top byte that must not either.
+struct Pattern {
+    Pattern(UINT w, UINT h, std::uint32_t seed) : width(w), height(h) {
+        const UINT pitch = w + 3;
+        pixels.assign(std::size_t(pitch) * h, 0xFFFFFFFFu);
+        for (UINT y = 0; y < h; ++y) {
+            for (UINT x = 0; x < w; ++x) {
+                pixels[y * pitch + x] = 0xA5000000u | expected(x, y, seed);
+            }
+        }
+        picture = CpuPicture{pixels.data(), w, h, pitch * 4u};
+        this->seed = seed;
+    }
+    static std::uint32_t expected(UINT x, UINT y, std::uint32_t seed) {
+        return (((x * 7 + seed) & 0xFF) << 16) | (((y * 5 + seed) & 0xFF) << 8) |
+               ((x + y + 1) & 0xFF);
+    }
+    // Pixels of the screenshot's area that are not this picture, scaled to the area's size.
+    int misplaced(const ScreenPicture& shot, const Area& area) const {
+        std::vector<std::uint32_t> want(std::size_t(area.width()) * area.height());
+        PictureScaler().scale(picture, want.data(), std::size_t(area.width()) * 4, area.width(),
+                              area.height());
+        int wrong = 0;
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                wrong += shot.at(area.left + x, area.top + y) != want[y * area.width() + x];
+            }
+        }
+        return wrong;
+    }
+    UINT width, height;
+    std::uint32_t seed;
+    std::vector<std::uint32_t> pixels;
+    CpuPicture picture;
+};
+
+// Every test runs with shared memory allowed (and taken: a local server) and with it turned
+// off.
+class PresenterOnX : public ::testing::TestWithParam<bool> {
+  protected:
+    void start(const char* screen) {
+        server = std::make_unique<XvfbServer>(screen);
+        if (!server->running()) {
+            GTEST_SKIP() << "Xvfb could not be started";
+        }
+        ASSERT_TRUE(openX11Display(server->name()));
+        x = XOpenDisplay(server->name());  // the test's own view of the server
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override {
+        if (x != nullptr) {
+            XCloseDisplay(x);
+        }
+        closeDisplay();
+    }
+
+    bool shared() const { return GetParam(); }
+    Transport expectedTransport() const {
+        return shared() ? Transport::sharedMemory : Transport::putImage;
+    }
+
+    ::Window window(::Window parent, int left, int top, int width, int height) {
+        ::Window w = XCreateSimpleWindow(x, parent, left, top, unsigned(width), unsigned(height), 0,
+                                         0, 0xFFFFFF);  // white until something is shown
+        XMapWindow(x, w);
+        XSync(x, False);
+        return w;
+    }
+    // What the server shows, once it has everything the presenters sent.
+    ScreenPicture shot(::Window w) {
+        XSync(x11Connection(), False);
+        return ScreenPicture::grab(x, w);
+    }
+    // Two 1024 x 768 monitors, the primary on the right.
+    void twoMonitors() {
+        ASSERT_TRUE(server->runClient("command -v xrandr")) << "needs xrandr";
+        ASSERT_TRUE(server->runClient("xrandr --setmonitor left 1024/300x768/200+0+0 screen"));
+        ASSERT_TRUE(server->runClient("xrandr --setmonitor '*right' 1024/300x768/200+1024+0 none"));
+    }
+
+    std::unique_ptr<XvfbServer> server;
+    ::Display* x = nullptr;
+};
+
+TEST_P(PresenterOnX, AWindowedHeadShowsEachPictureExactlyAtItsOwnSize) {
+    start("320x240x24");
+    ::Window w = window(DefaultRootWindow(x), 10, 20, 64, 48);
+    X11PicturePresenter presenter(w, HeadPlacement{}, shared());
+    const Area whole{0, 0, 64, 48};
+    for (std::uint32_t seed : {0u, 101u}) {  // the second frame reuses the image
+        Pattern pattern(64, 48, seed);
+        ASSERT_TRUE(presenter.present(pattern.picture));
+        EXPECT_EQ(presenter.transport(), expectedTransport());
+        EXPECT_EQ(pattern.misplaced(shot(w), whole), 0) << "frame " << seed;
+    }
+}
+
+TEST_P(PresenterOnX, AWindowedHeadScalesThePictureToFillItsWindow) {
+    start("320x240x24");
+    ::Window w = window(DefaultRootWindow(x), 0, 0, 64, 48);
+    // 32 x 24: the top half red, the bottom half blue, a green corner.
+    std::vector<std::uint32_t> pixels(32 * 24, 0x0000FFu);
+    std::fill(pixels.begin(), pixels.begin() + 32 * 12, 0xFF0000u);
+    for (int y = 20; y < 24; ++y) {
+        std::fill(pixels.begin() + y * 32 + 28, pixels.begin() + y * 32 + 32, 0x00FF00u);
+    }
+    X11PicturePresenter presenter(w, HeadPlacement{}, shared());
+    ASSERT_TRUE(presenter.present(CpuPicture{pixels.data(), 32, 24, 32 * 4}));
+    ScreenPicture screen = shot(w);
+    ASSERT_EQ(screen.width(), 64);
+    EXPECT_EQ(screen.litPixels({0, 0, 64, 22}), 64 * 22);
+    EXPECT_EQ(screen.at(5, 5), 0xFF0000u);
+    EXPECT_EQ(screen.at(5, 40), 0x0000FFu);
+    EXPECT_EQ(screen.at(62, 46), 0x00FF00u);
+    EXPECT_EQ(presenter.transport(), expectedTransport());
+    // Filtered, not repeated: the rows at the seam blend red into blue.
+    std::uint32_t seam = screen.at(5, 23);
+    EXPECT_GT(seam >> 16, 0u);
+    EXPECT_GT(seam & 0xFF, 0u);
+}
+
+TEST_P(PresenterOnX, AFullScreenHeadShowsOnItsMonitorAtItsOwnAspect) {
+    start("2048x768x24");
+    twoMonitors();
+    ::Window w = window(DefaultRootWindow(x), 0, 0, 2048, 768);
+    X11PicturePresenter presenter(w, HeadPlacement{true, 0, false}, shared());
+    Pattern pattern(1024, 576, 7);
+    ASSERT_TRUE(presenter.present(pattern.picture));
+    ScreenPicture screen = shot(w);
+    screen.keep("cpu-present-full-screen");
+    // 1024 x 576 on the 1024 x 768 primary: 96 rows of black above and below.
+    EXPECT_EQ(pattern.misplaced(screen, {1024, 96, 2048, 672}), 0);
+    EXPECT_TRUE(screen.isBlack({1024, 0, 2048, 96}));
+    EXPECT_TRUE(screen.isBlack({1024, 672, 2048, 768}));
+    EXPECT_TRUE(screen.isBlack({0, 0, 1024, 768})) << "the other monitor's part of the window";
+}
+
+TEST_P(PresenterOnX, EveryHeadShowsOnItsOwnMonitor) {
+    start("2048x768x24");
+    twoMonitors();
+    // Head 0 in the saver window over both monitors; head 1 in a window of its own inside it,
+    // which its presenter puts over the second monitor.
+    ::Window saver = window(DefaultRootWindow(x), 0, 0, 2048, 768);
+    ::Window second = window(saver, 0, 0, 100, 100);
+    X11PicturePresenter head0(saver, HeadPlacement{true, 0, false}, shared());
+    X11PicturePresenter head1(second, HeadPlacement{true, 1, true}, shared());
+    Pattern primary(800, 600, 3), other(1024, 768, 40);
+    // The second head first: head 0's bars must not cover its window.
+    ASSERT_TRUE(head1.present(other.picture));
+    ASSERT_TRUE(head0.present(primary.picture));
+    ScreenPicture screen = shot(DefaultRootWindow(x));
+    screen.keep("cpu-present-two-heads");
+    EXPECT_EQ(other.misplaced(screen, {0, 0, 1024, 768}), 0);
+    // 800 x 600 is the primary's shape: scaled to fill it, corners on the picture's corners.
+    EXPECT_EQ(primary.misplaced(screen, {1024, 0, 2048, 768}), 0);
+    EXPECT_EQ(screen.at(1024, 0), primary.expected(0, 0, 3));
+    EXPECT_EQ(screen.at(2047, 767), primary.expected(799, 599, 3));
+}
+
+TEST_P(PresenterOnX, ALostServerFailsThePresentAndNothingElse) {
+    start("320x240x24");
+    ::Window w = window(DefaultRootWindow(x), 0, 0, 64, 48);
+    X11PicturePresenter presenter(w, HeadPlacement{}, shared());
+    Pattern pattern(64, 48, 9);
+    ASSERT_TRUE(presenter.present(pattern.picture));
+    XCloseDisplay(x);
+    x = nullptr;
+    server->stop();
+    EXPECT_FALSE(presenter.present(pattern.picture));
+    EXPECT_FALSE(presenter.present(pattern.picture));
+    EXPECT_TRUE(isDisplayLost());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PresenterOnX, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Shared" : "PutImage"; });
+
+TEST(PresenterOnRemoteX, AServerThatCannotReachTheSegmentGetsThePictureByPutImage) {
+    // Over TCP the server cannot tell who the client is, so it refuses a segment that only its
+    // owner may use, as a server on another machine would.
+    XvfbServer server("320x240x24", true);
+    if (!server.running()) {
+        GTEST_SKIP() << "Xvfb could not be started";
+    }
+    ASSERT_TRUE(openX11Display(server.tcpName().c_str()));
+    ::Display* x = XOpenDisplay(server.name());
+    ASSERT_NE(x, nullptr);
+    ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 64, 48, 0, 0, 0xFFFFFF);
+    XMapWindow(x, w);
+    XSync(x, False);
+    X11PicturePresenter presenter(w, HeadPlacement{}, true);
+    for (std::uint32_t seed : {0u, 50u}) {
+        Pattern pattern(64, 48, seed);
+        ASSERT_TRUE(presenter.present(pattern.picture));
+        EXPECT_EQ(presenter.transport(), Transport::putImage);
+        XSync(x11Connection(), False);
+        EXPECT_EQ(pattern.misplaced(ScreenPicture::grab(x, w), {0, 0, 64, 48}), 0);
+    }
+    XCloseDisplay(x);
+    closeDisplay();
+}
+
+}  // namespace
+}  // namespace kestravo::testing
