@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/offscreen_size.h"
 #include "host/pass_event.h"
 #include "platform/d3d9/picture_placement.h"
 #include "platform/saver/frame_capture.h"
@@ -305,6 +306,14 @@ HRESULT ScreenMainHost::initScene() {
         return E_FAIL;
     }
 
+    // The offscreen targets are no larger than the picture needs; a Buffer the device cannot
+    // hold is refused below with its own value.
+    if (sizeFits(settings.bufferWidth, settings.bufferHeight)) {
+        const OffscreenSize size = offscreenSizeFor(settings.displayWidth, settings.displayHeight,
+                                                    settings.bufferWidth, settings.bufferHeight);
+        settings.bufferWidth = size.width;
+        settings.bufferHeight = size.height;
+    }
     if (FAILED(createTarget(&glowTarget))) {
         return E_FAIL;
     }
