@@ -197,6 +197,56 @@ TEST_P(PresenterOnX, ALostServerFailsThePresentAndNothingElse) {
     EXPECT_TRUE(isDisplayLost());
 }
 
+TEST_P(PresenterOnX, OtherPixelLayoutsGetTheColoursTheyCanHold) {
+    // A 16-bit screen keeps 5, 6 and 5 bits of red, green and blue.
+    start("320x240x16");
+    ::Window w = window(DefaultRootWindow(x), 0, 0, 8, 2);
+    const std::vector<std::uint32_t> colours = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu,
+                                                0x000000u, 0x808080u, 0x0A0B0Cu, 0x3F7FBFu};
+    std::vector<std::uint32_t> pixels = colours;
+    pixels.insert(pixels.end(), colours.begin(), colours.end());
+    X11PicturePresenter presenter(w, HeadPlacement{}, shared());
+    ASSERT_TRUE(presenter.present(CpuPicture{pixels.data(), 8, 2, 8 * 4}));
+    EXPECT_EQ(presenter.transport(), expectedTransport());
+    ScreenPicture screen = shot(w);
+    auto to565 = [](std::uint32_t c) {
+        auto scaled = [](std::uint32_t value, std::uint32_t top) {
+            return (value * top + 127) / 255;
+        };
+        return (scaled(c >> 16, 31) << 11) | (scaled((c >> 8) & 0xFF, 63) << 5) |
+               scaled(c & 0xFF, 31);
+    };
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(screen.at(i, 1), to565(colours[std::size_t(i)])) << std::hex << colours[i];
+    }
+}
+
+TEST_P(PresenterOnX, AWindowWithAlphaIsShownOpaque) {
+    start("320x240x24");
+    XVisualInfo info{};
+    if (XMatchVisualInfo(x, DefaultScreen(x), 32, TrueColor, &info) == 0) {
+        GTEST_SKIP() << "the server has no 32-bit visual";
+    }
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(x, DefaultRootWindow(x), info.visual, AllocNone);
+    attributes.border_pixel = 0;
+    attributes.background_pixel = 0;
+    ::Window w = XCreateWindow(x, DefaultRootWindow(x), 0, 0, 16, 16, 0, 32, InputOutput,
+                               info.visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+    XMapWindow(x, w);
+    XSync(x, False);
+    Pattern pattern(16, 16, 77);
+    X11PicturePresenter presenter(w, HeadPlacement{}, shared());
+    ASSERT_TRUE(presenter.present(pattern.picture));
+    XSync(x11Connection(), False);
+    XImage* image = XGetImage(x, w, 0, 0, 16, 16, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 3, 5), 0xFF000000ul | Pattern::expected(3, 5, 77));
+    XDestroyImage(image);
+    XDestroyWindow(x, w);
+    XFreeColormap(x, attributes.colormap);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, PresenterOnX, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Shared" : "PutImage"; });
 
