@@ -121,6 +121,10 @@ bool X11PicturePresenter::present(const CpuPicture& picture) {
         picture.pitch < std::size_t(picture.width) * 4) {
         return false;
     }
+    int headlessWidth = 0, headlessHeight = 0;
+    if (headlessWindowSize(placer_.window(), &headlessWidth, &headlessHeight)) {
+        return true;  // a headless window: the picture stays where the device keeps it
+    }
     if (!connect()) {
         return false;
     }

@@ -27,9 +27,9 @@ class X11PicturePresenter {
     X11PicturePresenter(const X11PicturePresenter&) = delete;
     X11PicturePresenter& operator=(const X11PicturePresenter&) = delete;
 
-    // Shows the picture. True when it went to the server, or when the head has nothing to show
-    // (its monitor has gone); false when the display is lost, the window is gone or the
-    // picture is empty.
+    // Shows the picture. True when it went to the server, when the head has nothing to show
+    // (its monitor has gone) or when the window is a headless one (nothing to send); false
+    // when the display is lost, the window is gone or the picture is empty.
     bool present(const CpuPicture& picture);
 
     // How the last picture went to the server.

@@ -148,17 +148,41 @@ TEST_P(PresenterOnX, AWindowedHeadScalesThePictureToFillItsWindow) {
 TEST_P(PresenterOnX, AFullScreenHeadShowsOnItsMonitorAtItsOwnAspect) {
     start("2048x768x24");
     twoMonitors();
-    ::Window w = window(DefaultRootWindow(x), 0, 0, 2048, 768);
-    X11PicturePresenter presenter(w, HeadPlacement{true, 0, false}, shared());
-    Pattern pattern(1024, 576, 7);
-    ASSERT_TRUE(presenter.present(pattern.picture));
-    ScreenPicture screen = shot(w);
-    screen.keep("cpu-present-full-screen");
-    // 1024 x 576 on the 1024 x 768 primary: 96 rows of black above and below.
-    EXPECT_EQ(pattern.misplaced(screen, {1024, 96, 2048, 672}), 0);
-    EXPECT_TRUE(screen.isBlack({1024, 0, 2048, 96}));
-    EXPECT_TRUE(screen.isBlack({1024, 672, 2048, 768}));
-    EXPECT_TRUE(screen.isBlack({0, 0, 1024, 768})) << "the other monitor's part of the window";
+    struct WindowCase {
+        const char* what;
+        Area window;   // on the screen; 0 x 0: the root window
+        Area picture;  // in the window
+    };
+    // 1024 x 576 on a 1024 x 768 monitor: 96 rows of black above and below.
+    const WindowCase cases[] = {
+        {"a window over both monitors", {0, 0, 2048, 768}, {1024, 96, 2048, 672}},
+        {"the root window", {0, 0, 0, 0}, {1024, 96, 2048, 672}},
+        {"a window handed over for the other monitor", {0, 0, 1024, 768}, {0, 96, 1024, 672}},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::Window w = c.window.width() == 0
+                         ? DefaultRootWindow(x)
+                         : window(DefaultRootWindow(x), c.window.left, c.window.top,
+                                  c.window.width(), c.window.height());
+        X11PicturePresenter presenter(w, HeadPlacement{true, 0, false}, shared());
+        Pattern pattern(1024, 576, 7);
+        ASSERT_TRUE(presenter.present(pattern.picture));
+        ScreenPicture screen = shot(w);
+        screen.keep("cpu-present-full-screen");
+        EXPECT_EQ(pattern.misplaced(screen, c.picture), 0);
+        const Area& p = c.picture;
+        const int width = screen.width(), height = screen.height();
+        for (const Area& bar :
+             {Area{0, 0, width, p.top}, Area{0, p.bottom, width, height},
+              Area{0, p.top, p.left, p.bottom}, Area{p.right, p.top, width, p.bottom}}) {
+            EXPECT_TRUE(screen.isBlack(bar)) << bar.left << "," << bar.top;
+        }
+        if (w != DefaultRootWindow(x)) {
+            XDestroyWindow(x, w);
+            XSync(x, False);  // gone before the next case draws on the root window
+        }
+    }
 }
 
 TEST_P(PresenterOnX, EveryHeadShowsOnItsOwnMonitor) {
@@ -249,6 +273,17 @@ TEST_P(PresenterOnX, AWindowWithAlphaIsShownOpaque) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, PresenterOnX, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Shared" : "PutImage"; });
+
+TEST(PresenterHeadless, AHeadlessWindowKeepsItsPicture) {
+    useHeadlessDisplay(320, 240);
+    HWND window = createHeadlessWindow(64, 48);
+    Pattern pattern(64, 48, 1);
+    X11PicturePresenter presenter(window, HeadPlacement{}, true);
+    EXPECT_TRUE(presenter.present(pattern.picture));
+    EXPECT_EQ(presenter.transport(), Transport::none);
+    destroyHeadlessWindow(window);
+    closeDisplay();
+}
 
 TEST(PresenterOnRemoteX, AServerThatCannotReachTheSegmentGetsThePictureByPutImage) {
     // Over TCP the server cannot tell who the client is, so it refuses a segment that only its
