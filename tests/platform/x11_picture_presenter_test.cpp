@@ -298,14 +298,15 @@ TEST(PresenterOnRemoteX, AServerThatCannotReachTheSegmentGetsThePictureByPutImag
     ::Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 64, 48, 0, 0, 0xFFFFFF);
     XMapWindow(x, w);
     XSync(x, False);
-    X11PicturePresenter presenter(w, HeadPlacement{}, true);
+    auto presenter = std::make_unique<X11PicturePresenter>(w, HeadPlacement{}, true);
     for (std::uint32_t seed : {0u, 50u}) {
         Pattern pattern(64, 48, seed);
-        ASSERT_TRUE(presenter.present(pattern.picture));
-        EXPECT_EQ(presenter.transport(), Transport::putImage);
+        ASSERT_TRUE(presenter->present(pattern.picture));
+        EXPECT_EQ(presenter->transport(), Transport::putImage);
         XSync(x11Connection(), False);
         EXPECT_EQ(pattern.misplaced(ScreenPicture::grab(x, w), {0, 0, 64, 48}), 0);
     }
+    presenter.reset();  // while its display is open
     XCloseDisplay(x);
     closeDisplay();
 }
