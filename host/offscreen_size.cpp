@@ -1,7 +1,6 @@
 #include "host/offscreen_size.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace kestravo {
 
@@ -11,10 +10,7 @@ OffscreenSize offscreenSizeFor(int pictureWidth, int pictureHeight, int bufferWi
     if (side <= 0 || bufferWidth <= 0 || bufferHeight <= 0) {
         return {bufferWidth, bufferHeight};
     }
-    // Sides above 2^30 would have no power of two in an int; Buffer is smaller anyway.
-    const unsigned needed = std::bit_ceil(static_cast<unsigned>(std::min(side, 1 << 30)));
-    const int cap = static_cast<int>(needed);
-    return {std::min(bufferWidth, cap), std::min(bufferHeight, cap)};
+    return {std::min(bufferWidth, side), std::min(bufferHeight, side)};
 }
 
 }  // namespace kestravo

@@ -1,5 +1,5 @@
 // The size of the host's offscreen targets: the Buffer setting, but no larger than the
-// picture needs, so that a small preview window does not draw 512 x 512 passes.
+// picture's longer side, so that a small preview window does not draw 512 x 512 passes.
 #include "host/offscreen_size.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +18,18 @@ struct SizeCase {
     int width, height;
 };
 
-TEST(OffscreenSize, ThePowerOfTwoOverThePicturesLongerSideWithinTheBuffer) {
+TEST(OffscreenSize, ThePicturesLongerSideWithinTheBuffer) {
     const SizeCase cases[] = {
-        {152, 112, 512, 512, 256, 256},   // the settings app's preview
-        {200, 150, 512, 512, 256, 256},   //
-        {100, 300, 512, 512, 512, 512},   // a tall window: its longer side counts
-        {256, 100, 512, 512, 256, 256},   // exactly a power of two
-        {257, 100, 512, 512, 512, 512},   //
-        {64, 48, 1024, 128, 64, 64},      // each side within its own Buffer side
+        {152, 112, 512, 512, 152, 152},   // the settings app's preview
+        {200, 150, 512, 512, 200, 200},   //
+        {100, 300, 512, 512, 300, 300},   // a tall window: its longer side counts
+        {512, 100, 512, 512, 512, 512},   //
+        {64, 48, 1024, 32, 64, 32},       // each side within its own Buffer side
         {64, 48, 32, 32, 32, 32},         // a Buffer below the need is kept
+        {600, 400, 512, 512, 512, 512},   //
         {640, 480, 512, 512, 512, 512},   // full screen, as before
         {1280, 720, 512, 512, 512, 512},  //
-        {1280, 720, 4096, 4096, 2048, 2048},
+        {1280, 720, 4096, 4096, 1280, 1280},
         {200, 150, 0, 0, 0, 0},            // not a size: left to be refused
         {200, 150, -512, 512, -512, 512},  //
         {0, 0, 512, 512, 512, 512},        // no picture size known
@@ -53,9 +53,9 @@ TEST_F(OffscreenTargets, FollowTheWindowsSize) {
         int expected;
     };
     const WindowCase cases[] = {
-        {200, 150, "[main]\n", 256},
-        {152, 112, "[main]\nBuffer=1024x 1024\n", 256},
-        {500, 400, "[main]\n", 512},
+        {200, 150, "[main]\n", 200},
+        {152, 112, "[main]\nBuffer=1024x 1024\n", 152},
+        {500, 400, "[main]\n", 500},
         {1280, 1024, "[main]\n", 512},
         {1280, 1024, "[main]\nDisplay=1024 x 768\nBuffer=1024x 1024\n", 1024},
     };
