@@ -205,6 +205,18 @@ TEST_P(PresenterOnX, EveryHeadShowsOnItsOwnMonitor) {
     EXPECT_EQ(primary.misplaced(screen, {1024, 0, 2048, 768}), 0);
     EXPECT_EQ(screen.at(1024, 0), primary.expected(0, 0, 3));
     EXPECT_EQ(screen.at(2047, 767), primary.expected(799, 599, 3));
+
+    // The primary goes: the left monitor is the first and only one now. Head 1 has nothing to
+    // show and hides its window; head 0 follows onto the left monitor.
+    ASSERT_TRUE(server->runClient("xrandr --delmonitor right"));
+    EXPECT_TRUE(head1.present(other.picture));
+    EXPECT_TRUE(head0.present(primary.picture));
+    screen = shot(DefaultRootWindow(x));
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(x, second, &attributes), 0);
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+    EXPECT_EQ(primary.misplaced(screen, {0, 0, 1024, 768}), 0);
+    EXPECT_TRUE(screen.isBlack({1024, 0, 2048, 768}));
 }
 
 TEST_P(PresenterOnX, ALostServerFailsThePresentAndNothingElse) {
