@@ -118,7 +118,7 @@ void X11PicturePresenter::fillBars(const RECT& picture, int windowWidth, int win
 
 bool X11PicturePresenter::present(const CpuPicture& picture) {
     if (picture.pixels == nullptr || picture.width == 0 || picture.height == 0 ||
-        picture.pitch < std::size_t(picture.width) * 4) {
+        picture.pitch < std::size_t(picture.width) * 4 || picture.pitch % 4 != 0) {
         return false;
     }
     int headlessWidth = 0, headlessHeight = 0;

@@ -29,7 +29,8 @@ class X11PicturePresenter {
 
     // Shows the picture. True when it went to the server, when the head has nothing to show
     // (its monitor has gone) or when the window is a headless one (nothing to send); false
-    // when the display is lost, the window is gone or the picture is empty.
+    // when the display is lost, the window is gone or the picture is empty or malformed (rows
+    // shorter than the width, or not a whole number of pixels apart).
     bool present(const CpuPicture& picture);
 
     // How the last picture went to the server.

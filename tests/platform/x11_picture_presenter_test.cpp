@@ -293,6 +293,13 @@ TEST(PresenterHeadless, AHeadlessWindowKeepsItsPicture) {
     X11PicturePresenter presenter(window, HeadPlacement{}, true);
     EXPECT_TRUE(presenter.present(pattern.picture));
     EXPECT_EQ(presenter.transport(), Transport::none);
+    // Malformed pictures are refused before anything is read.
+    for (CpuPicture bad :
+         {CpuPicture{nullptr, 64, 48, 256}, CpuPicture{pattern.pixels.data(), 0, 48, 256},
+          CpuPicture{pattern.pixels.data(), 64, 48, 252},
+          CpuPicture{pattern.pixels.data(), 64, 48, 258}}) {
+        EXPECT_FALSE(presenter.present(bad)) << bad.width << " " << bad.pitch;
+    }
     destroyHeadlessWindow(window);
     closeDisplay();
 }
