@@ -7,6 +7,7 @@
 
 #include "platform/cpu/fixed_function.h"
 #include "platform/d3d9/device_geometry.h"
+#include "platform/d3d9/display.h"
 #include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/present_parameters.h"
 #include "platform/d3d9/state_names.h"
@@ -81,13 +82,6 @@ bool drawsType(D3DPRIMITIVETYPE type) {
 
 CpuDevice* CpuDevice::create(const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter,
                              std::string* why) {
-    for (const D3DPRESENT_PARAMETERS& head : heads) {
-        int width = 0, height = 0;
-        if (!headlessWindowSize(head.hDeviceWindow, &width, &height)) {
-            *why = "the CPU renderer cannot show its pictures in X11 windows yet";
-            return nullptr;
-        }
-    }
     auto* device = new CpuDevice();
     device->firstAdapter_ = firstAdapter;
     if (!device->makeSwapChains(heads)) {
@@ -134,6 +128,10 @@ bool CpuDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) 
         }
         // The back buffer starts black, as a new window would show.
         fill(*backBuffer, RECT{0, 0, backBuffer->width(), backBuffer->height()}, 0xff000000u);
+        // Each head is shown where the GL device shows it.
+        HeadPlacement placement{!head.Windowed, firstAdapter_ + UINT(swapChains_.size()),
+                                !swapChains_.empty()};
+        presenters_.push_back(std::make_unique<X11PicturePresenter>(head.hDeviceWindow, placement));
         swapChains_.push_back(new CpuSwapChain(backBuffer));
     }
     heads_ = heads;
@@ -163,6 +161,7 @@ void CpuDevice::releaseSwapChains() {
         chain->Release();
     }
     swapChains_.clear();
+    presenters_.clear();
 }
 
 void CpuDevice::restoreDefaults() {
@@ -172,7 +171,7 @@ void CpuDevice::restoreDefaults() {
 }
 
 HRESULT CpuDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
-    if (parameters == nullptr) {
+    if (parameters == nullptr || !ready()) {
         return E_FAIL;
     }
     std::vector<D3DPRESENT_PARAMETERS> heads(parameters, parameters + swapChains_.size());
@@ -222,6 +221,9 @@ HRESULT CpuDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usa
         return E_FAIL;
     }
     *texture = nullptr;
+    if (!ready()) {
+        return E_FAIL;
+    }
     if (!isColourFormat(format)) {
         return refuse("textures of format " + named(formatName(format), format));
     }
@@ -492,7 +494,19 @@ HRESULT CpuDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect
 
 HRESULT CpuDevice::Present(const RECT*, const RECT*, HWND, const void*) {
     finishDraws();
-    return takeFailedPresent() ? E_FAIL : S_OK;
+    // Once a frame, ask the X server whether it is still there: everything after a lost
+    // connection fails instead of talking to it.
+    if (takeFailedPresent() || (!isHeadless() && !checkDisplayConnection()) || !ready()) {
+        return E_FAIL;
+    }
+    bool presented = true;
+    for (std::size_t i = 0; i < swapChains_.size(); ++i) {
+        CpuSurface* backBuffer = swapChains_[i]->backBuffer();
+        const CpuPicture picture{backBuffer->pixels(), UINT(backBuffer->width()),
+                                 UINT(backBuffer->height()), std::size_t(backBuffer->width()) * 4};
+        presented = presenters_[i]->present(picture) && presented;
+    }
+    return presented ? S_OK : E_FAIL;
 }
 
 const std::uint32_t* CpuDevice::picture(IDirect3DSurface9* surface) {

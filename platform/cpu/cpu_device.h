@@ -5,8 +5,9 @@
 // value or program the device does not draw is refused where it is made or set, with a
 // message on standard error naming it.
 //
-// Pictures stay in memory: headless windows keep the back buffer where a read-back finds it.
-// Windows on a screen are refused (the device has no way to show a picture in them).
+// Pictures stay in memory: headless windows keep the back buffer where a read-back finds it;
+// X11 windows are shown each picture at Present by a presenter per head
+// (platform/present/), placed as the GL device places its heads.
 #pragma once
 
 #include <memory>
@@ -16,7 +17,9 @@
 #include "platform/cpu/cpu_resources.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_state.h"
+#include "platform/d3d9/display.h"
 #include "platform/d3d9/frame_profiler.h"
+#include "platform/present/x11_picture_presenter.h"
 
 namespace kestravo {
 
@@ -28,8 +31,8 @@ class CpuDevice final
     static constexpr UINT MAX_SURFACE_SIZE = 8192;
 
     // A device with one swap chain per parameter block (sizes and formats already settled),
-    // head i on adapter firstAdapter + i; null, with the reason in *why, when a head's window
-    // is not one the device can present into.
+    // head i on adapter firstAdapter + i; null, with the reason in *why, when it cannot be
+    // made.
     static CpuDevice* create(const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter,
                              std::string* why);
 
@@ -78,6 +81,8 @@ class CpuDevice final
     CpuDevice();
     ~CpuDevice() override;
 
+    // False once the X display is lost: calls on targets, scenes and resources then fail.
+    bool ready() override { return !isDisplayLost(); }
     void stateChanging(StateChange change, DWORD index) override;
     bool makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads);
     void releaseSwapChains();
@@ -102,6 +107,7 @@ class CpuDevice final
     std::vector<D3DPRESENT_PARAMETERS> heads_;
     UINT firstAdapter_ = 0;
     std::vector<CpuSwapChain*> swapChains_;
+    std::vector<std::unique_ptr<X11PicturePresenter>> presenters_;  // one per swap chain
     CpuSurface* autoDepth_ = nullptr;
     CpuShaderProgram* fixedFunction_ = nullptr;
     bool targetDirty_ = true;

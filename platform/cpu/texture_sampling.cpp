@@ -39,6 +39,22 @@ float tame(float coordinate) {
     return std::min(coordinate, 1.0e6f);
 }
 
+// A repeat keeps a coordinate's fraction and a clamp its edge, which sample the same texels.
+void bringInside(const float* in, DWORD mode, int count, float* out) {
+    if (mode == D3DTADDRESS_WRAP) {
+        for (int i = 0; i < count; ++i) {
+            const float c = std::clamp(in[i], -1.0e6f, 1.0e6f);
+            out[i] = c - std::floor(c);
+        }
+    } else if (mode == D3DTADDRESS_CLAMP) {
+        for (int i = 0; i < count; ++i) {
+            out[i] = std::clamp(in[i], 0.0f, 1.0f);
+        }
+    } else {
+        std::copy(in, in + count, out);
+    }
+}
+
 }  // namespace
 
 void CpuTextureUnit::bind(const CpuLevel* levels, int levelCount, bool hasAlpha,
@@ -121,11 +137,7 @@ void CpuTextureUnit::sample(float u, float v, float dudx, float dvdx, float dudy
         sampleLevel(0, magLinear_, u, v, rgba);
         return;
     }
-    // The level of detail: log2 of the longer side of a pixel's footprint in texels.
-    const float w = float(levels_[0].width), h = float(levels_[0].height);
-    const float across = (dudx * w) * (dudx * w) + (dvdx * h) * (dvdx * h);
-    const float down = (dudy * w) * (dudy * w) + (dvdy * h) * (dvdy * h);
-    const float lod = 0.5f * std::log2(std::max(across, down));
+    const float lod = levelOfDetail(dudx, dvdx, dudy, dvdy);
     if (!(lod > 0.0f)) {
         sampleLevel(0, magLinear_, u, v, rgba);
         return;
@@ -159,6 +171,19 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
         unit.sampleOneLevel(u, v, pixels.count, rgba);
         return;
     }
+    // One footprint over the whole span (an affine triangle): one level of detail for all.
+    bool oneFootprint = true;
+    for (int i = 1; i < pixels.count; ++i) {
+        oneFootprint = oneFootprint && pixels.ddx[uv][i] == pixels.ddx[uv][0] &&
+                       pixels.ddx[uv + 1][i] == pixels.ddx[uv + 1][0] &&
+                       pixels.ddy[uv][i] == pixels.ddy[uv][0] &&
+                       pixels.ddy[uv + 1][i] == pixels.ddy[uv + 1][0];
+    }
+    if (oneFootprint &&
+        unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
+                               pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba)) {
+        return;
+    }
     for (int i = 0; i < pixels.count; ++i) {
         float one[4];
         unit.sample(u[i], v[i], pixels.ddx[uv][i], pixels.ddx[uv + 1][i], pixels.ddy[uv][i],
@@ -177,9 +202,15 @@ void CpuTextureUnit::gather(const CpuLevel& level, const float* u, const float* 
                             std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const {
     int x0[CPU_SPAN], y0[CPU_SPAN];
     const float width = float(level.width), height = float(level.height);
+    // Coordinates are first brought into the texture where the address mode allows it (a
+    // repeat's fraction, a clamp's edge), so that nearly every place finds its four texels
+    // inside the picture without an address mode applied to each.
+    float uu[CPU_SPAN], vv[CPU_SPAN];
+    bringInside(u, addressU_, count, uu);
+    bringInside(v, addressV_, count, vv);
     for (int i = 0; i < count; ++i) {
-        const float x = std::clamp(u[i] * width, -1.0e6f, 1.0e6f) - 0.5f;
-        const float y = std::clamp(v[i] * height, -1.0e6f, 1.0e6f) - 0.5f;
+        const float x = std::clamp(uu[i] * width, -1.0e6f, 1.0e6f) - 0.5f;
+        const float y = std::clamp(vv[i] * height, -1.0e6f, 1.0e6f) - 0.5f;
         const float xf = std::floor(x), yf = std::floor(y);
         across[i] = x - xf;
         down[i] = y - yf;
@@ -206,6 +237,53 @@ void CpuTextureUnit::gather(const CpuLevel& level, const float* u, const float* 
             corners[2][i] = pixels[yb * pitch + xa];
             corners[3][i] = pixels[yb * pitch + xb];
         }
+    }
+}
+
+float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const {
+    // log2 of the longer side of a pixel's footprint in texels.
+    const float w = float(levels_[0].width), h = float(levels_[0].height);
+    const float across = (dudx * w) * (dudx * w) + (dvdx * h) * (dvdx * h);
+    const float down = (dudy * w) * (dudy * w) + (dvdy * h) * (dvdy * h);
+    return 0.5f * std::log2(std::max(across, down));
+}
+
+bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
+                                       float dvdx, float dudy, float dvdy,
+                                       float (*rgba)[CPU_SPAN]) const {
+    if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
+        return false;
+    }
+    const float lod = levelOfDetail(dudx, dvdx, dudy, dvdy);
+    const int last = levelCount_ - 1;
+    const float clamped = lod > 0.0f ? std::min(lod, float(last)) : 0.0f;
+    const int first = int(clamped);
+    const float between = clamped - float(first);
+    sampleLevelSpan(first, u, v, count, rgba);
+    if (between > 0.0f && first < last) {
+        float next[4][CPU_SPAN];
+        sampleLevelSpan(first + 1, u, v, count, next);
+        for (int ch = 0; ch < 4; ++ch) {
+            for (int i = 0; i < count; ++i) {
+                rgba[ch][i] += (next[ch][i] - rgba[ch][i]) * between;
+            }
+        }
+    }
+    return true;
+}
+
+KESTRAVO_CPU_CLONES
+void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, int count,
+                                     float (*rgba)[CPU_SPAN]) const {
+    std::uint32_t corners[4][CPU_SPAN];
+    float a[CPU_SPAN], b[CPU_SPAN];
+    gather(levels_[std::size_t(level)], u, v, count, corners, a, b);
+    for (int ch = 0; ch < 4; ++ch) {
+        if (ch == 3 && !hasAlpha_) {
+            std::fill(rgba[3], rgba[3] + count, 1.0f);
+            continue;
+        }
+        blendChannel(corners, a, b, ch == 3 ? 24 : 16 - 8 * ch, count, rgba[ch]);
     }
 }
 
@@ -253,16 +331,7 @@ void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
         }
         return;
     }
-    std::uint32_t corners[4][CPU_SPAN];
-    float a[CPU_SPAN], b[CPU_SPAN];
-    gather(levels_[0], u, v, count, corners, a, b);
-    for (int ch = 0; ch < 4; ++ch) {
-        if (ch == 3 && !hasAlpha_) {
-            std::fill(rgba[3], rgba[3] + count, 1.0f);
-            continue;
-        }
-        blendChannel(corners, a, b, ch == 3 ? 24 : 16 - 8 * ch, count, rgba[ch]);
-    }
+    sampleLevelSpan(0, u, v, count, rgba);
 }
 
 }  // namespace kestravo

@@ -36,6 +36,10 @@ class CpuTextureUnit {
     // not zero (the others are left as they are).
     void sampleChannels(const float* u, const float* v, int count, const float weights[4],
                         float (*rgba)[CPU_SPAN]) const;
+    // Samples count places with one footprint (one level of detail for all), trilinearly;
+    // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
+    bool sampleAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
+                           float dudy, float dvdy, float (*rgba)[CPU_SPAN]) const;
     // True when sampleChannels samples as sampleOneLevel would.
     bool bilinearOneLevel() const { return levelCount_ > 0 && magLinear_ && !needsLevel_; }
     // Samples level 0 (the unit needs no level chosen) at count places (at most CPU_SPAN),
@@ -50,6 +54,9 @@ class CpuTextureUnit {
                 std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const;
     static void blendChannel(const std::uint32_t (*corners)[CPU_SPAN], const float* a,
                              const float* b, int shift, int count, float* out);
+    float levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const;
+    void sampleLevelSpan(int level, const float* u, const float* v, int count,
+                         float (*rgba)[CPU_SPAN]) const;
     void blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11, float a,
                 float b, float rgba[4]) const;
 

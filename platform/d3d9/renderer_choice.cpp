@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/d3d9/display.h"
 #include "platform/d3d9/display_internal.h"
 #include "platform/d3d9/gl_context.h"
 
@@ -36,22 +35,17 @@ RendererDecision decideNow() {
         return {false, "asked for"};
     }
     std::shared_ptr<GlContext> context = GlContext::forCurrentDisplay();
-    const bool canShow = isHeadless();
     if (context == nullptr || !context->makeCurrent()) {
-        return canShow ? RendererDecision{true, "no EGL/OpenGL 3.3 context can be made"}
-                       : RendererDecision{false,
-                                          "no EGL/OpenGL 3.3 context can be made, and the "
-                                          "CPU renderer cannot show X11 windows yet"};
+        return {true, "no EGL/OpenGL 3.3 context can be made"};
     }
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const std::string renderer = name != nullptr ? name : "unknown";
     for (const char* software : SOFTWARE_RENDERERS) {
         if (renderer.find(software) != std::string::npos) {
-            if (!canShow) {
-                return {false, "GL is " + std::string(software) +
-                                   ", but the CPU renderer cannot show X11 windows yet"};
-            }
-            return {true, "GL is " + std::string(software) + ", a software renderer"};
+            // Measured so far, the CPU renderer draws the show more slowly than Mesa's
+            // software renderers do: it is taken only when asked for.
+            return {false, "GL is " + std::string(software) +
+                               ", a software renderer; --renderer cpu is not faster yet"};
         }
     }
     return {false, "GL renderer " + renderer};
