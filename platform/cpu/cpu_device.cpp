@@ -179,17 +179,10 @@ HRESULT CpuDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
                                  firstAdapter_, MAX_SURFACE_SIZE)) {
         return E_FAIL;
     }
-    // The program's own depth surface outlives the reset, as on the GL device.
-    CpuSurface* ownDepth = depthStencil_ != autoDepth_ ? depthStencil_ : nullptr;
-    if (ownDepth != nullptr) {
-        ownDepth->AddRef();
-    }
-    releaseSwapChains();
-    bool remade = makeSwapChains(heads);
-    if (remade && ownDepth != nullptr) {
-        rebind(depthStencil_, ownDepth);
-    }
-    safeRelease(ownDepth);
+    bool remade = remakeKeepingOwnDepth(autoDepth_, [&] {
+        releaseSwapChains();
+        return makeSwapChains(heads);
+    });
     if (!remade) {
         releaseSwapChains();
         return E_FAIL;

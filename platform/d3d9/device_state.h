@@ -97,6 +97,12 @@ class DeviceState : public RefCounted<IDirect3DDevice9> {
     void releaseBindings();
     template <typename T>
     static void rebind(T*& slot, T* object);
+    // Runs remakeHeads (which lets go of the heads with their automatic depth surface and makes
+    // them again) with the program's own depth surface kept bound through it: a reset loses
+    // nothing here, and an unbound depth surface would fail every later depth clear. False when
+    // the heads could not be made again.
+    template <typename RemakeHeads>
+    bool remakeKeepingOwnDepth(Surface* autoDepth, RemakeHeads remakeHeads);
 
     RenderStates renderStates_{};
     std::array<SamplerStates, MAX_TEXTURE_STAGES> samplerStates_{};
@@ -137,6 +143,21 @@ class DeviceState : public RefCounted<IDirect3DDevice9> {
 };
 
 // ---------------------------------------------------------------------------------------------
+
+template <typename S, typename T, typename V, typename P>
+template <typename RemakeHeads>
+bool DeviceState<S, T, V, P>::remakeKeepingOwnDepth(S* autoDepth, RemakeHeads remakeHeads) {
+    S* ownDepth = depthStencil_ != autoDepth ? depthStencil_ : nullptr;
+    if (ownDepth != nullptr) {
+        ownDepth->AddRef();
+    }
+    bool remade = remakeHeads();
+    if (remade && ownDepth != nullptr) {
+        rebind(depthStencil_, ownDepth);
+    }
+    safeRelease(ownDepth);
+    return remade;
+}
 
 template <typename S, typename T, typename V, typename P>
 template <typename O>

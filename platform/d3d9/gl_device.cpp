@@ -542,18 +542,10 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
                                  firstAdapter_, maxSurfaceSize(*context_))) {
         return E_FAIL;
     }
-    // The program's own depth surface outlives the reset (nothing here is really lost), so it
-    // stays bound: otherwise every later depth clear fails and the show stands still.
-    GlSurface* ownDepth = depthStencil_ != autoDepth_ ? depthStencil_ : nullptr;
-    if (ownDepth != nullptr) {
-        ownDepth->AddRef();
-    }
-    releaseSwapChains();
-    bool remade = makeSwapChains(heads);
-    if (remade && ownDepth != nullptr) {
-        rebind(depthStencil_, ownDepth);
-    }
-    safeRelease(ownDepth);
+    bool remade = remakeKeepingOwnDepth(autoDepth_, [&] {
+        releaseSwapChains();
+        return makeSwapChains(heads);
+    });
     if (!remade) {
         releaseSwapChains();
         return E_FAIL;
