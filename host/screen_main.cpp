@@ -224,7 +224,9 @@ HRESULT ScreenMainHost::createDevice(HWND window, int width, int height) {
                                 static_cast<int>(headMode.Width), static_cast<int>(headMode.Height),
                                 window, nullptr, GetModuleHandleA(nullptr), nullptr);
         }
-        if (headCount > 1) {
+        // With MultiHead the device drives the adapter group, even a group of one monitor, so
+        // that monitors added while the saver runs show the picture too.
+        if (settings.multiHead) {
             groupFlag = D3DCREATE_ADAPTERGROUP_DEVICE;
         }
     }

@@ -102,12 +102,14 @@ UINT GlDevice::maxSurfaceSize(const GlContext& context) {
 }
 
 GlDevice* GlDevice::create(std::shared_ptr<GlContext> context,
-                           const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter) {
+                           const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter,
+                           bool adapterGroup) {
     if (context == nullptr || !context->usable() || !context->makeCurrent()) {
         return nullptr;
     }
     auto* device = new GlDevice(std::move(context));
     device->firstAdapter_ = firstAdapter;
+    device->adapterGroup_ = adapterGroup;
     if (!device->makeFixedFunctionPrograms() || !device->makeSwapChains(heads)) {
         device->Release();
         return nullptr;
@@ -243,11 +245,9 @@ bool GlDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) {
                 context_->setSwapInterval(surface, 0);
             }
         }
-        // The first head of several covers the monitors added later, which have none.
-        bool coversLaterMonitors = swapChains_.empty() && heads.size() > 1 && !head.Windowed;
-        HeadPlacement placement{!head.Windowed, firstAdapter_ + UINT(swapChains_.size()),
-                                !swapChains_.empty(),
-                                coversLaterMonitors ? firstAdapter_ + UINT(heads.size()) : 0};
+        HeadPlacement placement =
+            placementOfHead(head.Windowed, firstAdapter_, UINT(swapChains_.size()),
+                            UINT(heads.size()), adapterGroup_);
         swapChains_.push_back(new GlSwapChain(context_, this, backBuffer, head.hDeviceWindow,
                                               windowSurface, placement));
     }

@@ -37,9 +37,10 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
   public:
     // Makes a device with one swap chain per parameter block (sizes and formats already
     // settled by the caller), head i on adapter firstAdapter + i; null when GL cannot make its
-    // targets or windows.
+    // targets or windows. A device for an adapter group also covers monitors added later.
     static GlDevice* create(std::shared_ptr<GlContext> context,
-                            const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter);
+                            const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter,
+                            bool adapterGroup = false);
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) override;
@@ -131,6 +132,7 @@ class GlDevice final : public DeviceState<GlSurface, GlTexture, GlVertexBuffer, 
     std::shared_ptr<GlContext> context_;
     std::vector<D3DPRESENT_PARAMETERS> heads_;
     UINT firstAdapter_ = 0;
+    bool adapterGroup_ = false;
     std::vector<GlSwapChain*> swapChains_;
     GlSurface* autoDepth_ = nullptr;
 

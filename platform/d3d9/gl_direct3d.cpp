@@ -39,7 +39,8 @@ class GlDirect3D : public AdapterModesDirect3D {
                           GlDevice::maxSurfaceSize(*context_), &heads)) {
             return E_FAIL;
         }
-        GlDevice* made = GlDevice::create(context_, heads, adapter);
+        GlDevice* made = GlDevice::create(context_, heads, adapter,
+                                          (behaviourFlags & D3DCREATE_ADAPTERGROUP_DEVICE) != 0);
         if (made == nullptr) {
             return E_FAIL;
         }

@@ -19,6 +19,13 @@ bool sameArea(const std::optional<RECT>& a, const std::optional<RECT>& b) {
 
 }  // namespace
 
+HeadPlacement placementOfHead(bool windowed, UINT firstAdapter, UINT index, UINT headCount,
+                              bool adapterGroup) {
+    bool coversLaterMonitors = index == 0 && adapterGroup && !windowed;
+    return HeadPlacement{!windowed, firstAdapter + index, index > 0,
+                         coversLaterMonitors ? firstAdapter + headCount : 0};
+}
+
 bool HeadPlacer::place() {
     if (!placement_.fullScreen) {
         return true;  // a window of its own: nothing to look at

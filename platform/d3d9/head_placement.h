@@ -21,6 +21,12 @@ struct HeadPlacement {
     UINT firstMonitorWithoutHead = 0;
 };
 
+// The placement of head `index` of a device whose heads start at adapter firstAdapter. The
+// first full-screen head of a device made for an adapter group (even a group of one monitor)
+// also shows its picture on the monitors added after the device was made.
+HeadPlacement placementOfHead(bool windowed, UINT firstAdapter, UINT index, UINT headCount,
+                              bool adapterGroup);
+
 // One head's placement, and where its window was last put. Each present calls place() and
 // then, with the window's drawable size as it is after that, pictureRect().
 class HeadPlacer {

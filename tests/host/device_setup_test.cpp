@@ -93,13 +93,25 @@ TEST_F(DeviceSetup, AGroupOfTwoGetsAnExtraWindowAndTheGroupFlag) {
     EXPECT_EQ(saverWindows().find(extraWindows[0])->parent, saver);
 }
 
-TEST_F(DeviceSetup, AGroupOfOneHasNoExtraWindowNorGroupFlag) {
+// A group of one has no extra window, but asks for the group all the same: a monitor added
+// while the saver runs then shows the picture too.
+TEST_F(DeviceSetup, AGroupOfOneHasNoExtraWindowButTheGroupFlag) {
     writeIni("[main]\nMultiHead=1\n");
     ScreenMainHost& h = makeHost();
     ASSERT_EQ(h.create(window(1280, 1024)), S_OK);
     EXPECT_EQ(h.getHeadCount(), 1);
-    EXPECT_EQ(fake->requests[0].flags & D3DCREATE_ADAPTERGROUP_DEVICE, 0u);
+    EXPECT_NE(fake->requests[0].flags & D3DCREATE_ADAPTERGROUP_DEVICE, 0u);
     EXPECT_TRUE(extraWindows.empty());
+}
+
+TEST_F(DeviceSetup, WithoutMultiHeadTheDeviceIsNoGroupDevice) {
+    writeIni("[main]\nMultiHead=0\n");
+    fake->caps.NumberOfAdaptersInGroup = 2;
+    fake->modes.push_back({1024, 768, 75, D3DFMT_X8R8G8B8});
+    ScreenMainHost& h = makeHost();
+    ASSERT_EQ(h.create(window(1280, 1024)), S_OK);
+    EXPECT_EQ(h.getHeadCount(), 1);
+    EXPECT_EQ(fake->requests[0].flags & D3DCREATE_ADAPTERGROUP_DEVICE, 0u);
 }
 
 struct CapsCase {

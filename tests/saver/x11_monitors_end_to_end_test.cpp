@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -277,25 +278,53 @@ TEST_F(MonitorsOnX, DeletingTheMonitorOfTheOutputLeavesTheShowOnTheOtherOne) {
     endWithAKey(saver);
 }
 
-// With MultiHead the picture follows the monitors: one added while the saver runs shows it too.
-TEST_F(MonitorsOnX, AMonitorAddedWithMultiHeadShowsThePictureToo) {
-    const Area third = {2048, 0, 3072, 768};
-    useSettings("[main]\nMultiHead=1\n");
-    startScreen("3072x768", kTwoMonitors);
-    pid_t saver = launch({"/s"});  // the show moves on, so that the change is shown
-    ScreenPicture before = screenOnceLit({kLeft, kRight});
-    EXPECT_TRUE(before.isBlack(third)) << "no monitor there yet: covered, black";
+// With MultiHead the picture follows the monitors: one added while the saver runs shows it too,
+// whether the show started on several monitors or on one.
+struct AddedMonitorCase {
+    const char* name;
+    const char* screenSize;
+    std::vector<Monitor> atStart;
+    Monitor added;
+};
 
-    ASSERT_TRUE(setMonitor({"third", third}));
-    ScreenPicture after = screenOnceLit({third}, 10s);
-    after.keep("monitor-added");
-    EXPECT_GT(after.litPixels(third), 1024 * 768 / 4) << "the added monitor stays black";
+class MonitorAdded : public MonitorsOnX, public ::testing::WithParamInterface<AddedMonitorCase> {};
+
+TEST_P(MonitorAdded, WithMultiHeadItShowsThePrimarysPicture) {
+    const AddedMonitorCase& c = GetParam();
+    const Area added = c.added.area;
+    const Area primary = std::find_if(c.atStart.begin(), c.atStart.end(), [](const Monitor& m) {
+                             return m.primary;
+                         })->area;
+    useSettings("[main]\nMultiHead=1\n");
+    startScreen(c.screenSize, c.atStart);
+    std::vector<Area> shown;
+    for (const Monitor& m : c.atStart) {
+        shown.push_back(m.area);
+    }
+    pid_t saver = launch({"/s"});  // the show moves on, so that the change is shown
+    ScreenPicture before = screenOnceLit(shown);
+    EXPECT_TRUE(before.isBlack(added)) << "no monitor there yet: covered, black";
+
+    ASSERT_TRUE(setMonitor(c.added));
+    ScreenPicture after = screenOnceLit({added}, 10s);
+    after.keep(std::string("monitor-added-") + c.name);
+    EXPECT_GT(after.litPixels(added), 1024 * 768 / 4) << "the added monitor stays black";
     // The same frame as the primary's, from the same present (blocks, as a copy of the screen
     // may catch a window between two of its rows' updates).
-    EXPECT_LT(gridDifference(after.blocks(third, 16, 12), after.blocks(kRight, 16, 12)), 3.0)
+    EXPECT_LT(gridDifference(after.blocks(added, 16, 12), after.blocks(primary, 16, 12)), 3.0)
         << "the added monitor does not show the primary's picture";
     endWithAKey(saver);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MonitorsOnX, MonitorAdded,
+    ::testing::Values(
+        AddedMonitorCase{"ToTwo", "3072x768", kTwoMonitors, {"third", {2048, 0, 3072, 768}}},
+        AddedMonitorCase{"ToOne",
+                         "2048x768",
+                         {{"left", {0, 0, 1024, 768}, true, "screen"}},
+                         {"right", {1024, 0, 2048, 768}}}),
+    [](const ::testing::TestParamInfo<AddedMonitorCase>& info) { return info.param.name; });
 
 TEST_F(MonitorsOnX, AScreenThatGrowsWhileTheSaverRunsIsCoveredAgain) {
     // One monitor on a screen of 1024 x 768 (Xvfb's own output off, so that it can shrink).
