@@ -32,9 +32,9 @@ class CpuDevice final
 
     // A device with one swap chain per parameter block (sizes and formats already settled),
     // head i on adapter firstAdapter + i; null, with the reason in *why, when it cannot be
-    // made.
+    // made. A device for an adapter group also covers monitors added later.
     static CpuDevice* create(const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter,
-                             std::string* why);
+                             bool adapterGroup, std::string* why);
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) override;
@@ -106,6 +106,7 @@ class CpuDevice final
     std::shared_ptr<CpuCore> core_;
     std::vector<D3DPRESENT_PARAMETERS> heads_;
     UINT firstAdapter_ = 0;
+    bool adapterGroup_ = false;
     std::vector<CpuSwapChain*> swapChains_;
     std::vector<std::unique_ptr<X11PicturePresenter>> presenters_;  // one per swap chain
     CpuSurface* autoDepth_ = nullptr;

@@ -1,11 +1,13 @@
 // Shows pictures made on the CPU in an X window, one head at a time, as the GL device shows
 // its back buffers: the picture where the head's placement puts it (see
-// d3d9/head_placement.h), scaled with bilinear filtering when the sizes differ, and the rest
-// of the window black. The picture travels through shared memory (MIT-SHM) when the server
-// can reach it, otherwise with XPutImage (a remote display). No GL is involved.
+// d3d9/head_placement.h; the first head of an adapter group also on the monitors added since),
+// scaled with bilinear filtering when the sizes differ, and the rest of the window black. The
+// picture travels through shared memory (MIT-SHM) when the server can reach it, otherwise with
+// XPutImage (a remote display). No GL is involved.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/d3d9/head_placement.h"
 #include "platform/present/cpu_picture.h"
@@ -41,16 +43,23 @@ class X11PicturePresenter {
 
     bool connect();
     void forgetServer(bool displayAlive);
-    bool ensureImage(int width, int height);
-    void fillBars(const RECT& picture, int windowWidth, int windowHeight);
+    // An image of the size for the place `index`; false when none can be made.
+    bool ensureImage(std::size_t index, int width, int height);
+    void fillBars(const std::vector<RECT>& pictures, int windowWidth, int windowHeight);
 
     HeadPlacer placer_;
     bool allowShared_;
     bool sharedRefused_ = false;
     Transport transport_ = Transport::none;
     std::unique_ptr<WindowLook> look_;  // the window's visual, depth and drawing context
-    std::unique_ptr<X11Image> image_;
-    PictureScaler scaler_;
+    // Where the picture goes: on its monitor, and for the first head of an adapter group also
+    // on each monitor added later. Each place has an image of its own (a shared image must not
+    // be written again before the server has read it) and its own scaler's tables.
+    struct Place {
+        std::unique_ptr<X11Image> image;
+        PictureScaler scaler;
+    };
+    std::vector<Place> places_;
 };
 
 }  // namespace kestravo
