@@ -133,7 +133,13 @@ bool CpuDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) 
         HeadPlacement placement =
             placementOfHead(head.Windowed, firstAdapter_, UINT(swapChains_.size()),
                             UINT(heads.size()), adapterGroup_);
-        presenters_.push_back(std::make_unique<X11PicturePresenter>(head.hDeviceWindow, placement));
+        std::unique_ptr<PicturePresenter> presenter =
+            makePicturePresenter(head.hDeviceWindow, placement);
+        if (presenter == nullptr) {
+            backBuffer->Release();
+            return false;
+        }
+        presenters_.push_back(std::move(presenter));
         swapChains_.push_back(new CpuSwapChain(backBuffer));
     }
     heads_ = heads;

@@ -6,8 +6,8 @@
 // message on standard error naming it.
 //
 // Pictures stay in memory: headless windows keep the back buffer where a read-back finds it;
-// X11 windows are shown each picture at Present by a presenter per head
-// (platform/present/), placed as the GL device places its heads.
+// X11 windows and Wayland surfaces are shown each picture at Present by a presenter per head
+// (platform/present/ makes it), placed as the GL device places its heads.
 #pragma once
 
 #include <memory>
@@ -19,7 +19,7 @@
 #include "platform/d3d9/device_state.h"
 #include "platform/d3d9/display.h"
 #include "platform/d3d9/frame_profiler.h"
-#include "platform/present/x11_picture_presenter.h"
+#include "platform/present/picture_presenter.h"
 
 namespace kestravo {
 
@@ -108,7 +108,7 @@ class CpuDevice final
     UINT firstAdapter_ = 0;
     bool adapterGroup_ = false;
     std::vector<CpuSwapChain*> swapChains_;
-    std::vector<std::unique_ptr<X11PicturePresenter>> presenters_;  // one per swap chain
+    std::vector<std::unique_ptr<PicturePresenter>> presenters_;  // one per swap chain
     CpuSurface* autoDepth_ = nullptr;
     CpuShaderProgram* fixedFunction_ = nullptr;
     bool targetDirty_ = true;

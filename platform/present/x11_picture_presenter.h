@@ -11,13 +11,14 @@
 
 #include "platform/d3d9/head_placement.h"
 #include "platform/present/cpu_picture.h"
+#include "platform/present/picture_presenter.h"
 #include "platform/present/picture_scaler.h"
 
 namespace kestravo {
 
 class X11Image;
 
-class X11PicturePresenter {
+class X11PicturePresenter final : public PicturePresenter {
   public:
     enum class Transport { none, sharedMemory, putImage };
 
@@ -25,15 +26,13 @@ class X11PicturePresenter {
     // placement. With allowSharedMemory false, or KESTRAVO_NO_SHM=1 in the environment, every
     // picture goes by XPutImage.
     X11PicturePresenter(HWND window, HeadPlacement placement, bool allowSharedMemory = true);
-    ~X11PicturePresenter();
+    ~X11PicturePresenter() override;
     X11PicturePresenter(const X11PicturePresenter&) = delete;
     X11PicturePresenter& operator=(const X11PicturePresenter&) = delete;
 
-    // Shows the picture. True when it went to the server, when the head has nothing to show
-    // (its monitor has gone) or when the window is a headless one (nothing to send); false
-    // when the display is lost, the window is gone or the picture is empty or malformed (rows
-    // shorter than the width, or not a whole number of pixels apart).
-    bool present(const CpuPicture& picture);
+    // Shows the picture (see PicturePresenter). A headless window keeps it where the device
+    // has it: nothing is sent.
+    bool present(const CpuPicture& picture) override;
 
     // How the last picture went to the server.
     Transport transport() const { return transport_; }

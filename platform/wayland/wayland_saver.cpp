@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/renderer_choice.h"
 #include "platform/saver/saver_window_table.h"
 #include "platform/saver/stop_signals.h"
 #include "platform/system/messages.h"
@@ -102,7 +103,8 @@ bool openWaylandDisplay(std::string* problem) {
     if (opened == nullptr) {
         return false;
     }
-    if (!eglHasWaylandPlatform()) {
+    // The CPU renderer shows its pictures through shared memory: it needs no EGL.
+    if (rendererChoice() != RendererChoice::Cpu && !eglHasWaylandPlatform()) {
         *problem = "EGL has no Wayland platform (EGL_KHR_platform_wayland)";
         return false;
     }

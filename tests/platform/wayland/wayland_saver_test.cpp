@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -173,7 +175,28 @@ void fillOutputs(const HeadlessSway& sway, int outputs) {
     }
 }
 
-TEST(WaylandSaver, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
+// The show on every output, whichever renderer draws it: the CPU renderer's pictures go through
+// shared memory, with no EGL at all.
+struct RendererCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+};
+
+const RendererCase kRenderers[] = {
+    {"Gl", {}, {}},
+    {"Cpu",
+     {"--renderer", "cpu", "--wayland"},
+     {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}},
+};
+
+void PrintTo(const RendererCase& renderer, std::ostream* out) {
+    *out << renderer.name;
+}
+
+class WaylandSaverRenderers : public ::testing::TestWithParam<RendererCase> {};
+
+TEST_P(WaylandSaverRenderers, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
@@ -183,7 +206,9 @@ TEST(WaylandSaver, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
     fillOutputs(sway, 2);
 
     WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
-    saver.start({"/s"});
+    std::vector<std::string> args = {"/s"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    saver.start(args, GetParam().environment);
     EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
         << saver.errors();
     EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(30)));
@@ -191,6 +216,38 @@ TEST(WaylandSaver, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
     ASSERT_TRUE(sway.typeKey("space"));
     EXPECT_EQ(saver.finish(), 0) << saver.errors();
     EXPECT_NE(saver.breadcrumb().find("File=OK"), std::string::npos) << saver.breadcrumb();
+}
+
+// A Display setting of another shape than the output's is scaled onto it keeping its shape:
+// 640 x 360 on a 640 x 480 output, between bars of 60 rows.
+TEST_P(WaylandSaverRenderers, ADisplaySizeOfAnotherShapeShowsBetweenBlackBars) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    fillOutputs(sway, 1);
+    WaylandSaver saver(sway, "");
+    std::vector<std::string> args = {"/s", "--display", "640x360"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    saver.start(args, GetParam().environment);
+    const Area picture{0, 60, 640, 420};
+    std::optional<ScreenPicture> shown;
+    EXPECT_TRUE(eventually(
+        [&] {
+            shown = sway.screenshot("HEADLESS-1");
+            return shown.has_value() && shown->width() == 640 && shown->height() == 480 &&
+                   pixelsOf(*shown, kMagenta) == 0 &&
+                   shown->litPixels(picture, 16) > picture.width() * picture.height() / 50;
+        },
+        seconds(60)))
+        << saver.errors();
+    ASSERT_TRUE(shown.has_value());
+    shown->keep(std::string("wayland-letterbox-") + GetParam().name);
+    EXPECT_TRUE(shown->isBlack({0, 0, 640, 60})) << "the picture reaches over the bar above";
+    EXPECT_TRUE(shown->isBlack({0, 420, 640, 480})) << "the picture reaches over the bar below";
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
 }
 
 TEST(WaylandSaver, OneHeadLeavesTheOtherOutputsBlackAndCoversAnOutputThatComes) {
@@ -330,10 +387,14 @@ int commitsIn(const std::string& trace) {
 // Runs the saver with the arguments in xdg_toplevels (no layer surface) until it has presented
 // frames, then ends it with SIGTERM: exit 0.
 template <class Compositor>
-void expectFramesInToplevels(const Compositor& compositor, const std::vector<std::string>& args) {
+void expectFramesInToplevels(const Compositor& compositor, std::vector<std::string> args,
+                             const RendererCase& renderer) {
     WaylandSaver saver(compositor, "");
+    args.insert(args.end(), renderer.args.begin(), renderer.args.end());
+    std::vector<std::string> environment = renderer.environment;
     // The protocol trace shows each presented frame as a commit of a surface.
-    saver.start(args, {"WAYLAND_DEBUG=1"});
+    environment.push_back("WAYLAND_DEBUG=1");
+    saver.start(args, environment);
     EXPECT_TRUE(eventually([&] { return commitsIn(saver.errors()) > 30; }, seconds(90)));
     EXPECT_NE(saver.errors().find("xdg_toplevel@"), std::string::npos);
     EXPECT_EQ(saver.errors().find("get_layer_surface"), std::string::npos);
@@ -341,23 +402,26 @@ void expectFramesInToplevels(const Compositor& compositor, const std::vector<std
     EXPECT_EQ(saver.finish(), 0);
 }
 
-TEST(WaylandSaver, WithoutLayerShellFullScreenWindowsPresentFramesAndASignalEndsThem) {
+TEST_P(WaylandSaverRenderers, WithoutLayerShellFullScreenWindowsPresentFramesAndASignalEndsThem) {
     if (!toolOnPath("weston")) {
         GTEST_SKIP() << "weston missing (scripts/bootstrap installs it)";
     }
     HeadlessWeston weston;
     ASSERT_TRUE(weston.running()) << readWholeFile((weston.folder() / "weston.log").string());
-    expectFramesInToplevels(weston, {"/s"});
+    expectFramesInToplevels(weston, {"/s"}, GetParam());
 }
 
-TEST(WaylandSaver, AWindowOfItsOwnIsAnOrdinaryToplevel) {
+TEST_P(WaylandSaverRenderers, AWindowOfItsOwnIsAnOrdinaryToplevel) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
     HeadlessSway sway;
     ASSERT_TRUE(sway.running());
-    expectFramesInToplevels(sway, {"--window"});
+    expectFramesInToplevels(sway, {"--window"}, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(WaylandSaver, WaylandSaverRenderers, ::testing::ValuesIn(kRenderers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What cannot run says so in one line and ends with exit 1, never hangs.
 TEST(WaylandSaver, WhatIsMissingIsToldInOneLineWithExitOne) {

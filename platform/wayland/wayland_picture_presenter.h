@@ -1,0 +1,51 @@
+// Shows pictures made on the CPU on a head's Wayland surface, without EGL: each picture is
+// written into a wl_shm buffer of the surface's size, where the head's placement puts it (as
+// the GL device shows its back buffers, d3d9/head_placement.h), scaled with bilinear filtering
+// when the sizes differ, the rest black, then attached, damaged and committed.
+//
+// Two buffers take turns, and a buffer the compositor still holds (not yet released) is never
+// written. A picture is sent when the compositor wants a frame (its frame callback came, or
+// did not come in time, as on a hidden surface); until then, and while both buffers are held,
+// the surface keeps showing the last one, and the frames between are not sent.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/d3d9/head_placement.h"
+#include "platform/present/picture_presenter.h"
+#include "platform/present/picture_scaler.h"
+
+struct wl_shm;
+
+namespace kestravo {
+
+class WaylandScreens;
+
+class WaylandPicturePresenter final : public PicturePresenter {
+  public:
+    WaylandPicturePresenter(WaylandScreens& screens, wl_shm* shm, HWND window,
+                            HeadPlacement placement);
+    ~WaylandPicturePresenter() override;
+    WaylandPicturePresenter(const WaylandPicturePresenter&) = delete;
+    WaylandPicturePresenter& operator=(const WaylandPicturePresenter&) = delete;
+
+    bool present(const CpuPicture& picture) override;
+
+  private:
+    struct ShmBuffer;
+
+    // A buffer of the size the compositor does not hold, made when needed; null when both are
+    // held (or none can be made: *failed).
+    ShmBuffer* freeBuffer(int width, int height, bool* failed);
+
+    WaylandScreens& screens_;
+    wl_shm* shm_;
+    HeadPlacer placer_;
+    std::unique_ptr<ShmBuffer> buffers_[2];
+    std::vector<RECT> places_;  // where the picture goes in the buffer
+    // A scaler per place, so that each keeps its tables frame after frame.
+    std::vector<PictureScaler> scalers_;
+};
+
+}  // namespace kestravo
