@@ -194,7 +194,23 @@ void PrintTo(const RendererCase& renderer, std::ostream* out) {
     *out << renderer.name;
 }
 
-class WaylandSaverRenderers : public ::testing::TestWithParam<RendererCase> {};
+// Starts the saver with the arguments and environment given and the renderer's.
+template <class Compositor>
+void startWithRenderer(WaylandSaver<Compositor>& saver, std::vector<std::string> args,
+                       std::vector<std::string> environment, const RendererCase& renderer) {
+    args.insert(args.end(), renderer.args.begin(), renderer.args.end());
+    environment.insert(environment.end(), renderer.environment.begin(), renderer.environment.end());
+    saver.start(args, environment);
+}
+
+class WaylandSaverRenderers : public ::testing::TestWithParam<RendererCase> {
+  protected:
+    template <class Compositor>
+    void start(WaylandSaver<Compositor>& saver, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {}) const {
+        startWithRenderer(saver, args, environment, GetParam());
+    }
+};
 
 TEST_P(WaylandSaverRenderers, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
     if (!haveSway()) {
@@ -206,9 +222,7 @@ TEST_P(WaylandSaverRenderers, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKey
     fillOutputs(sway, 2);
 
     WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
-    std::vector<std::string> args = {"/s"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    saver.start(args, GetParam().environment);
+    start(saver, {"/s"});
     EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
         << saver.errors();
     EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(30)));
@@ -228,9 +242,7 @@ TEST_P(WaylandSaverRenderers, ADisplaySizeOfAnotherShapeShowsBetweenBlackBars) {
     ASSERT_TRUE(sway.running());
     fillOutputs(sway, 1);
     WaylandSaver saver(sway, "");
-    std::vector<std::string> args = {"/s", "--display", "640x360"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    saver.start(args, GetParam().environment);
+    start(saver, {"/s", "--display", "640x360"});
     const Area picture{0, 60, 640, 420};
     std::optional<ScreenPicture> shown;
     EXPECT_TRUE(eventually(
@@ -339,7 +351,7 @@ int firstSurfaceCommits(const std::string& trace) {
 
 // A surface the compositor no longer shows gets no frame callbacks; the other output goes on
 // at the rate it had while both were shown.
-TEST(WaylandSaver, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
+TEST_P(WaylandSaverRenderers, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
@@ -347,7 +359,7 @@ TEST(WaylandSaver, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
     ASSERT_TRUE(sway.running());
     ASSERT_TRUE(sway.createOutput());
     WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
-    saver.start({"/s"}, {"WAYLAND_DEBUG=1"});
+    start(saver, {"/s"}, {"WAYLAND_DEBUG=1"});
     ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(60)));
     auto framesIn = [&](std::chrono::seconds span) {
         int before = firstSurfaceCommits(saver.errors());
@@ -387,14 +399,11 @@ int commitsIn(const std::string& trace) {
 // Runs the saver with the arguments in xdg_toplevels (no layer surface) until it has presented
 // frames, then ends it with SIGTERM: exit 0.
 template <class Compositor>
-void expectFramesInToplevels(const Compositor& compositor, std::vector<std::string> args,
+void expectFramesInToplevels(const Compositor& compositor, const std::vector<std::string>& args,
                              const RendererCase& renderer) {
     WaylandSaver saver(compositor, "");
-    args.insert(args.end(), renderer.args.begin(), renderer.args.end());
-    std::vector<std::string> environment = renderer.environment;
     // The protocol trace shows each presented frame as a commit of a surface.
-    environment.push_back("WAYLAND_DEBUG=1");
-    saver.start(args, environment);
+    startWithRenderer(saver, args, {"WAYLAND_DEBUG=1"}, renderer);
     EXPECT_TRUE(eventually([&] { return commitsIn(saver.errors()) > 30; }, seconds(90)));
     EXPECT_NE(saver.errors().find("xdg_toplevel@"), std::string::npos);
     EXPECT_EQ(saver.errors().find("get_layer_surface"), std::string::npos);
@@ -452,7 +461,7 @@ TEST(WaylandSaver, WhatIsMissingIsToldInOneLineWithExitOne) {
     }
 }
 
-TEST(WaylandSaver, ACompositorThatGoesAwayEndsTheShowWithExitOne) {
+TEST_P(WaylandSaverRenderers, ACompositorThatGoesAwayEndsTheShowWithExitOne) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
@@ -460,7 +469,7 @@ TEST(WaylandSaver, ACompositorThatGoesAwayEndsTheShowWithExitOne) {
     ASSERT_TRUE(sway.running());
     ASSERT_TRUE(sway.createOutput());
     WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
-    saver.start({"/s"});
+    start(saver, {"/s"});
     ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(60)))
         << saver.errors();
     kill(sway.pid(), SIGKILL);
