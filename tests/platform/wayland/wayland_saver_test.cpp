@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -349,6 +350,41 @@ int firstSurfaceCommits(const std::string& trace) {
     return count;
 }
 
+// The attaches of buffers in a protocol trace, and of them those of a buffer the compositor
+// still held: attached before and not released since (a buffer written while the compositor
+// may read it).
+struct Attaches {
+    int all = 0;
+    int ofHeld = 0;
+};
+
+Attaches attachesIn(const std::string& trace) {
+    const std::string buffer = "wl_buffer@";
+    auto before = [&](std::size_t at, const std::string& text) {
+        return at >= text.size() && trace.compare(at - text.size(), text.size(), text) == 0;
+    };
+    std::map<std::string, bool> held;
+    Attaches attaches;
+    for (std::size_t at = trace.find(buffer); at != std::string::npos;
+         at = trace.find(buffer, at + 1)) {
+        std::size_t digits = at + buffer.size();
+        std::size_t end = trace.find_first_not_of("0123456789", digits);
+        if (end == std::string::npos) {
+            break;  // the trace ends in the middle of a line
+        }
+        std::string id = trace.substr(digits, end - digits);
+        if (before(at, "attach(")) {
+            ++attaches.all;
+            attaches.ofHeld += held[id] ? 1 : 0;
+            held[id] = true;
+        } else if (before(at, "new id ") || trace.compare(end, 9, ".release(") == 0 ||
+                   trace.compare(end, 9, ".destroy(") == 0) {
+            held[id] = false;
+        }
+    }
+    return attaches;
+}
+
 // A surface the compositor no longer shows gets no frame callbacks; the other output goes on
 // at the rate it had while both were shown.
 TEST_P(WaylandSaverRenderers, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
@@ -381,6 +417,9 @@ TEST_P(WaylandSaverRenderers, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
     EXPECT_GT(bothShown, 0.0);
     EXPECT_GE(otherOff, bothShown * 0.5);
     EXPECT_GE(otherGone, bothShown * 0.5);
+    Attaches attaches = attachesIn(saver.errors());
+    EXPECT_GT(attaches.all, 10);
+    EXPECT_EQ(attaches.ofHeld, 0) << "a buffer the compositor held was written";
     EXPECT_TRUE(saver.running());
     saver.signal(SIGTERM);
     EXPECT_EQ(saver.finish(), 0);
@@ -407,6 +446,9 @@ void expectFramesInToplevels(const Compositor& compositor, const std::vector<std
     EXPECT_TRUE(eventually([&] { return commitsIn(saver.errors()) > 30; }, seconds(90)));
     EXPECT_NE(saver.errors().find("xdg_toplevel@"), std::string::npos);
     EXPECT_EQ(saver.errors().find("get_layer_surface"), std::string::npos);
+    Attaches attaches = attachesIn(saver.errors());
+    EXPECT_GT(attaches.all, 10);
+    EXPECT_EQ(attaches.ofHeld, 0) << "a buffer the compositor held was written";
     saver.signal(SIGTERM);
     EXPECT_EQ(saver.finish(), 0);
 }
