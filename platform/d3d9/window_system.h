@@ -1,8 +1,7 @@
 // A window system that the display module does not know itself (Wayland's room plugs one in
 // with useWindowSystem): what the display calls, the GL context and the CPU device's
-// presenters ask of it. The device and
-// the frame composition see only windows (HWND), adapters and areas, whichever system is
-// behind them.
+// presenters ask of it. The device and the frame composition see only windows (HWND),
+// adapters and areas, whichever system is behind them.
 #pragma once
 
 #include <memory>
