@@ -471,6 +471,40 @@ TEST_P(WaylandSaverRenderers, AWindowOfItsOwnIsAnOrdinaryToplevel) {
     expectFramesInToplevels(sway, {"--window"}, GetParam());
 }
 
+// A window of its own is drawn at the size the compositor gives it: tiled over the whole
+// output, then floating at 320 x 240 in its middle.
+TEST_P(WaylandSaverRenderers, AWindowOfItsOwnIsDrawnAtTheSizeItIsGiven) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    WaylandSaver saver(sway, "");
+    start(saver, {"--window"}, {"WAYLAND_DEBUG=1"});
+    ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)));
+    ASSERT_TRUE(sway.swaymsg(
+        "[app_id=kestravo] floating enable, resize set 320 240, move position center"));
+    const Area window{160, 130, 480, 350};  // the window's middle, below its title
+    std::optional<ScreenPicture> shown;
+    EXPECT_TRUE(eventually(
+        [&] {
+            shown = sway.screenshot("HEADLESS-1");
+            return shown.has_value() && shown->isBlack({0, 0, 640, 100}) &&
+                   shown->isBlack({0, 380, 640, 480}) &&
+                   shown->litPixels(window, 16) > window.width() * window.height() / 50;
+        },
+        seconds(20)))
+        << "the picture is not the window's new size";
+    // A buffer of the new size, made in shared memory (width, height, stride) or by the GPU's
+    // driver (width, height, format), not the old one cut.
+    EXPECT_NE(saver.errors().find(", 320, 240, "), std::string::npos);
+    if (shown.has_value()) {
+        shown->keep(std::string("wayland-window-resized-") + GetParam().name);
+    }
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
+}
+
 INSTANTIATE_TEST_SUITE_P(WaylandSaver, WaylandSaverRenderers, ::testing::ValuesIn(kRenderers),
                          [](const auto& info) { return std::string(info.param.name); });
 
