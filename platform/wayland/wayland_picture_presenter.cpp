@@ -72,9 +72,9 @@ std::unique_ptr<WaylandPicturePresenter::ShmBuffer> WaylandPicturePresenter::Shm
     return made;
 }
 
-WaylandPicturePresenter::WaylandPicturePresenter(WaylandScreens& screens, wl_shm* shm, HWND window,
-                                                 HeadPlacement placement)
-    : screens_(screens), shm_(shm), placer_(window, placement) {}
+WaylandPicturePresenter::WaylandPicturePresenter(WaylandScreens& screens, wl_display* display,
+                                                 wl_shm* shm, HWND window, HeadPlacement placement)
+    : screens_(screens), display_(display), shm_(shm), placer_(window, placement) {}
 
 // A buffer still held is destroyed all the same: the compositor keeps what it shows.
 WaylandPicturePresenter::~WaylandPicturePresenter() = default;
@@ -152,6 +152,7 @@ bool WaylandPicturePresenter::present(const CpuPicture& picture) {
     surface->askFrame(now);
     wl_surface_commit(surface->surface);
     buffer->held = true;
+    wl_display_flush(display_);  // on its way now, not when the message loop next reads
     return screens_.alive();
 }
 
@@ -160,7 +161,8 @@ std::unique_ptr<PicturePresenter> WaylandScreens::picturePresenter(HWND window,
     if (connection_.shm() == nullptr) {
         return nullptr;
     }
-    return std::make_unique<WaylandPicturePresenter>(*this, connection_.shm(), window, placement);
+    return std::make_unique<WaylandPicturePresenter>(*this, connection_.display(),
+                                                     connection_.shm(), window, placement);
 }
 
 }  // namespace kestravo

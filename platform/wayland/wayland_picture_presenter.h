@@ -16,6 +16,7 @@
 #include "platform/present/picture_presenter.h"
 #include "platform/present/picture_scaler.h"
 
+struct wl_display;
 struct wl_shm;
 
 namespace kestravo {
@@ -24,7 +25,7 @@ class WaylandScreens;
 
 class WaylandPicturePresenter final : public PicturePresenter {
   public:
-    WaylandPicturePresenter(WaylandScreens& screens, wl_shm* shm, HWND window,
+    WaylandPicturePresenter(WaylandScreens& screens, wl_display* display, wl_shm* shm, HWND window,
                             HeadPlacement placement);
     ~WaylandPicturePresenter() override;
     WaylandPicturePresenter(const WaylandPicturePresenter&) = delete;
@@ -40,6 +41,7 @@ class WaylandPicturePresenter final : public PicturePresenter {
     ShmBuffer* freeBuffer(int width, int height, bool* failed);
 
     WaylandScreens& screens_;
+    wl_display* display_;
     wl_shm* shm_;
     HeadPlacer placer_;
     std::unique_ptr<ShmBuffer> buffers_[2];
