@@ -144,6 +144,10 @@ bool WaylandPicturePresenter::present(const CpuPicture& picture) {
     const std::size_t pitch = std::size_t(buffer->width) * 4;
     for (std::size_t i = 0; i < places_.size(); ++i) {
         const RECT& place = places_[i];
+        if (place.left < 0 || place.top < 0 || place.right > buffer->width ||
+            place.bottom > buffer->height) {
+            continue;  // placed in the surface, always; never written past the buffer
+        }
         scalers_[i].scale(picture, buffer->row(place.top) + place.left, pitch,
                           place.right - place.left, place.bottom - place.top);
     }
