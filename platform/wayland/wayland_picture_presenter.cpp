@@ -5,7 +5,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -115,10 +114,6 @@ bool WaylandPicturePresenter::present(const CpuPicture& picture) {
     if (surface == nullptr || !surface->configured) {
         return surface != nullptr;  // on no output now
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (!surface->frameDue(now)) {
-        return true;  // the compositor shows the last picture still
-    }
     RECT area{};
     if (!placer_.pictureRect(picture.width, picture.height, surface->width, surface->height,
                              &area)) {
@@ -153,7 +148,6 @@ bool WaylandPicturePresenter::present(const CpuPicture& picture) {
     }
     wl_surface_attach(surface->surface, buffer->buffer, 0, 0);
     wl_surface_damage(surface->surface, 0, 0, buffer->width, buffer->height);
-    surface->askFrame(now);
     wl_surface_commit(surface->surface);
     buffer->held = true;
     wl_display_flush(display_);  // on its way now, not when the message loop next reads

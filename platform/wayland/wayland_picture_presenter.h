@@ -4,9 +4,10 @@
 // when the sizes differ, the rest black, then attached, damaged and committed.
 //
 // Two buffers take turns, and a buffer the compositor still holds (not yet released) is never
-// written. A picture is sent when the compositor wants a frame (its frame callback came, or
-// did not come in time, as on a hidden surface); until then, and while both buffers are held,
-// the surface keeps showing the last one, and the frames between are not sent.
+// written: while both are held the surface keeps showing the last picture, and the frame is
+// not sent. Like an EGL surface that swaps without waiting, the presenter never waits for the
+// compositor and asks no frame callbacks: the saver's frame clock paces the show (and a run
+// that paces itself by frame callbacks asks them before the frame, which its commit carries).
 #pragma once
 
 #include <memory>
