@@ -103,8 +103,9 @@ bool openWaylandDisplay(std::string* problem) {
     if (opened == nullptr) {
         return false;
     }
-    // The CPU renderer shows its pictures through shared memory: it needs no EGL.
-    if (rendererChoice() != RendererChoice::Cpu && !eglHasWaylandPlatform()) {
+    // Only OpenGL asked for needs EGL here: without it the renderer chosen by itself is the
+    // CPU's, which shows its pictures through shared memory.
+    if (rendererChoice() == RendererChoice::Gl && !eglHasWaylandPlatform()) {
         *problem = "EGL has no Wayland platform (EGL_KHR_platform_wayland)";
         return false;
     }

@@ -508,6 +508,22 @@ TEST_P(WaylandSaverRenderers, AWindowOfItsOwnIsDrawnAtTheSizeItIsGiven) {
 INSTANTIATE_TEST_SUITE_P(WaylandSaver, WaylandSaverRenderers, ::testing::ValuesIn(kRenderers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without any EGL the renderer chosen by itself is the CPU's, and the show is on the screen.
+TEST(WaylandSaver, WithoutEglTheShowIsDrawnOnTheCpu) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    WaylandSaver saver(sway, "");
+    saver.start({"/s"}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
+        << saver.errors();
+    EXPECT_NE(saver.errors().find("renderer: cpu"), std::string::npos) << saver.errors();
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
+}
+
 // What cannot run says so in one line and ends with exit 1, never hangs.
 TEST(WaylandSaver, WhatIsMissingIsToldInOneLineWithExitOne) {
     if (!haveSway()) {
@@ -523,7 +539,7 @@ TEST(WaylandSaver, WhatIsMissingIsToldInOneLineWithExitOne) {
     const Case cases[] = {
         {{"/s", "--wayland"}, {"WAYLAND_DISPLAY=nobody-here"}, "WAYLAND_DISPLAY=nobody-here"},
         {{"/s"}, {"WAYLAND_DISPLAY=nobody-here"}, "WAYLAND_DISPLAY=nobody-here"},
-        {{"/s"}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}, "EGL"},
+        {{"/s", "--renderer", "gl"}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}, "EGL"},
         {{"/p", "12345"}, {}, "X window"},
         {{"--window-id", "12345", "--wayland"}, {}, "X window"},
     };
