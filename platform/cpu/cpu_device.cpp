@@ -81,9 +81,10 @@ bool drawsType(D3DPRIMITIVETYPE type) {
 // --- making and resetting
 
 CpuDevice* CpuDevice::create(const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter,
-                             std::string* why) {
+                             bool adapterGroup, std::string* why) {
     auto* device = new CpuDevice();
     device->firstAdapter_ = firstAdapter;
+    device->adapterGroup_ = adapterGroup;
     if (!device->makeSwapChains(heads)) {
         *why = "the CPU renderer cannot make back buffers of " +
                sizeText(heads.front().BackBufferWidth, heads.front().BackBufferHeight);
@@ -129,9 +130,16 @@ bool CpuDevice::makeSwapChains(const std::vector<D3DPRESENT_PARAMETERS>& heads) 
         // The back buffer starts black, as a new window would show.
         fill(*backBuffer, RECT{0, 0, backBuffer->width(), backBuffer->height()}, 0xff000000u);
         // Each head is shown where the GL device shows it.
-        HeadPlacement placement{!head.Windowed, firstAdapter_ + UINT(swapChains_.size()),
-                                !swapChains_.empty()};
-        presenters_.push_back(std::make_unique<X11PicturePresenter>(head.hDeviceWindow, placement));
+        HeadPlacement placement =
+            placementOfHead(head.Windowed, firstAdapter_, UINT(swapChains_.size()),
+                            UINT(heads.size()), adapterGroup_);
+        std::unique_ptr<PicturePresenter> presenter =
+            makePicturePresenter(head.hDeviceWindow, placement);
+        if (presenter == nullptr) {
+            backBuffer->Release();
+            return false;
+        }
+        presenters_.push_back(std::move(presenter));
         swapChains_.push_back(new CpuSwapChain(backBuffer));
     }
     heads_ = heads;

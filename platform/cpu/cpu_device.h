@@ -6,8 +6,8 @@
 // message on standard error naming it.
 //
 // Pictures stay in memory: headless windows keep the back buffer where a read-back finds it;
-// X11 windows are shown each picture at Present by a presenter per head
-// (platform/present/), placed as the GL device places its heads.
+// X11 windows and Wayland surfaces are shown each picture at Present by a presenter per head
+// (platform/present/ makes it), placed as the GL device places its heads.
 #pragma once
 
 #include <memory>
@@ -19,7 +19,7 @@
 #include "platform/d3d9/device_state.h"
 #include "platform/d3d9/display.h"
 #include "platform/d3d9/frame_profiler.h"
-#include "platform/present/x11_picture_presenter.h"
+#include "platform/present/picture_presenter.h"
 
 namespace kestravo {
 
@@ -32,9 +32,9 @@ class CpuDevice final
 
     // A device with one swap chain per parameter block (sizes and formats already settled),
     // head i on adapter firstAdapter + i; null, with the reason in *why, when it cannot be
-    // made.
+    // made. A device for an adapter group also covers monitors added later.
     static CpuDevice* create(const std::vector<D3DPRESENT_PARAMETERS>& heads, UINT firstAdapter,
-                             std::string* why);
+                             bool adapterGroup, std::string* why);
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) override;
@@ -106,8 +106,9 @@ class CpuDevice final
     std::shared_ptr<CpuCore> core_;
     std::vector<D3DPRESENT_PARAMETERS> heads_;
     UINT firstAdapter_ = 0;
+    bool adapterGroup_ = false;
     std::vector<CpuSwapChain*> swapChains_;
-    std::vector<std::unique_ptr<X11PicturePresenter>> presenters_;  // one per swap chain
+    std::vector<std::unique_ptr<PicturePresenter>> presenters_;  // one per swap chain
     CpuSurface* autoDepth_ = nullptr;
     CpuShaderProgram* fixedFunction_ = nullptr;
     bool targetDirty_ = true;

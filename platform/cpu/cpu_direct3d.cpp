@@ -29,7 +29,8 @@ class CpuDirect3D : public AdapterModesDirect3D {
             return E_FAIL;
         }
         std::string why;
-        CpuDevice* made = CpuDevice::create(heads, adapter, &why);
+        CpuDevice* made = CpuDevice::create(
+            heads, adapter, (behaviourFlags & D3DCREATE_ADAPTERGROUP_DEVICE) != 0, &why);
         if (made == nullptr) {
             std::fprintf(stderr, "kestravo: %s\n", why.c_str());
             return E_FAIL;

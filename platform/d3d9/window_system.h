@@ -1,14 +1,18 @@
 // A window system that the display module does not know itself (Wayland's room plugs one in
-// with useWindowSystem): what the display calls and the GL context ask of it. The device and
-// the frame composition see only windows (HWND), adapters and areas, whichever system is
-// behind them.
+// with useWindowSystem): what the display calls, the GL context and the CPU device's
+// presenters ask of it. The device and the frame composition see only windows (HWND),
+// adapters and areas, whichever system is behind them.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/head_placement.h"
 
 namespace kestravo {
+
+class PicturePresenter;  // platform/present/picture_presenter.h
 
 class WindowSystem {
   public:
@@ -27,6 +31,10 @@ class WindowSystem {
     virtual void* eglNativeWindow(HWND window) = 0;
     // False once the connection has gone.
     virtual bool alive() = 0;
+    // What shows the pictures of a device that draws on the CPU, without EGL, in the window
+    // of one head placed as given; null when this window system cannot.
+    virtual std::unique_ptr<PicturePresenter> picturePresenter(HWND window,
+                                                               HeadPlacement placement) = 0;
 };
 
 }  // namespace kestravo

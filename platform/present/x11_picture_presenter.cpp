@@ -42,10 +42,12 @@ X11PicturePresenter::~X11PicturePresenter() {
 }
 
 void X11PicturePresenter::forgetServer(bool displayAlive) {
-    if (image_ != nullptr && !displayAlive) {
-        image_->forgetDisplay();
+    for (Place& place : places_) {
+        if (place.image != nullptr && !displayAlive) {
+            place.image->forgetDisplay();
+        }
     }
-    image_.reset();
+    places_.clear();
     if (look_ != nullptr && displayAlive) {
         XFreeGC(look_->display, look_->gc);
     }
@@ -81,39 +83,46 @@ bool X11PicturePresenter::connect() {
     return true;
 }
 
-bool X11PicturePresenter::ensureImage(int width, int height) {
-    if (image_ != nullptr && image_->width() == width && image_->height() == height) {
+bool X11PicturePresenter::ensureImage(std::size_t index, int width, int height) {
+    if (places_.size() <= index) {
+        places_.resize(index + 1);
+    }
+    std::unique_ptr<X11Image>& image = places_[index].image;
+    if (image != nullptr && image->width() == width && image->height() == height) {
         return true;
     }
-    image_.reset();
-    image_ = X11Image::make(look_->display, look_->visual, look_->depth, width, height,
-                            allowShared_ && !sharedRefused_, &sharedRefused_);
-    return image_ != nullptr;
+    image.reset();
+    image = X11Image::make(look_->display, look_->visual, look_->depth, width, height,
+                           allowShared_ && !sharedRefused_, &sharedRefused_);
+    return image != nullptr;
 }
 
-void X11PicturePresenter::fillBars(const RECT& picture, int windowWidth, int windowHeight) {
-    auto band = [](int left, int top, int right, int bottom) {
-        return XRectangle{static_cast<short>(left), static_cast<short>(top),
-                          static_cast<unsigned short>(right - left),
-                          static_cast<unsigned short>(bottom - top)};
+// Everything of the window that no picture covers is black.
+void X11PicturePresenter::fillBars(const std::vector<RECT>& pictures, int windowWidth,
+                                   int windowHeight) {
+    auto rectangle = [](const RECT& r) {
+        return XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
+                          static_cast<unsigned short>(r.right - r.left),
+                          static_cast<unsigned short>(r.bottom - r.top)};
     };
-    const XRectangle bands[4] = {
-        band(0, 0, windowWidth, picture.top),
-        band(0, picture.bottom, windowWidth, windowHeight),
-        band(0, picture.top, picture.left, picture.bottom),
-        band(picture.right, picture.top, windowWidth, picture.bottom),
-    };
-    XRectangle bars[4];
-    int count = 0;
-    for (const XRectangle& bar : bands) {
-        if (bar.width > 0 && bar.height > 0) {
-            bars[count++] = bar;
-        }
+    Region bars = XCreateRegion();
+    Region shown = XCreateRegion();
+    XRectangle window = rectangle(RECT{0, 0, windowWidth, windowHeight});
+    XUnionRectWithRegion(&window, bars, bars);
+    for (const RECT& picture : pictures) {
+        XRectangle place = rectangle(picture);
+        XUnionRectWithRegion(&place, shown, shown);
     }
-    if (count > 0) {
-        XSetForeground(look_->display, look_->gc, image_->black());
-        XFillRectangles(look_->display, ::Window(placer_.window()), look_->gc, bars, count);
+    XSubtractRegion(bars, shown, bars);
+    if (XEmptyRegion(bars) == 0) {
+        XSetForeground(look_->display, look_->gc, places_.front().image->black());
+        XSetRegion(look_->display, look_->gc, bars);
+        XFillRectangle(look_->display, ::Window(placer_.window()), look_->gc, 0, 0,
+                       unsigned(windowWidth), unsigned(windowHeight));
+        XSetClipMask(look_->display, look_->gc, None);
     }
+    XDestroyRegion(shown);
+    XDestroyRegion(bars);
 }
 
 bool X11PicturePresenter::present(const CpuPicture& picture) {
@@ -146,15 +155,26 @@ bool X11PicturePresenter::present(const CpuPicture& picture) {
     if (!placer_.pictureRect(picture.width, picture.height, int(width), int(height), &area)) {
         return true;  // an empty window or monitor
     }
-    const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
-    if (!ensureImage(areaWidth, areaHeight)) {
-        return false;
+    std::vector<RECT> pictures = {area};
+    for (const RECT& more : placer_.picturesForMonitorsWithoutHead(picture.width, picture.height,
+                                                                   int(width), int(height))) {
+        pictures.push_back(more);
     }
-    fillBars(area, int(width), int(height));
-    scaler_.scale(picture, image_->pixels(), image_->pitch(), areaWidth, areaHeight,
-                  image_->black());
-    image_->put(window, look_->gc, area.left, area.top);
-    transport_ = image_->shared() ? Transport::sharedMemory : Transport::putImage;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (!ensureImage(i, pictures[i].right - pictures[i].left,
+                         pictures[i].bottom - pictures[i].top)) {
+            return false;
+        }
+    }
+    places_.resize(pictures.size());
+    fillBars(pictures, int(width), int(height));
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        X11Image& image = *places_[i].image;
+        places_[i].scaler.scale(picture, image.pixels(), image.pitch(), image.width(),
+                                image.height(), image.black());
+        image.put(window, look_->gc, pictures[i].left, pictures[i].top);
+    }
+    transport_ = places_.front().image->shared() ? Transport::sharedMemory : Transport::putImage;
     XFlush(display);
     return !isDisplayLost();
 }

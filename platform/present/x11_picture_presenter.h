@@ -1,21 +1,24 @@
 // Shows pictures made on the CPU in an X window, one head at a time, as the GL device shows
 // its back buffers: the picture where the head's placement puts it (see
-// d3d9/head_placement.h), scaled with bilinear filtering when the sizes differ, and the rest
-// of the window black. The picture travels through shared memory (MIT-SHM) when the server
-// can reach it, otherwise with XPutImage (a remote display). No GL is involved.
+// d3d9/head_placement.h; the first head of an adapter group also on the monitors added since),
+// scaled with bilinear filtering when the sizes differ, and the rest of the window black. The
+// picture travels through shared memory (MIT-SHM) when the server can reach it, otherwise with
+// XPutImage (a remote display). No GL is involved.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/d3d9/head_placement.h"
 #include "platform/present/cpu_picture.h"
+#include "platform/present/picture_presenter.h"
 #include "platform/present/picture_scaler.h"
 
 namespace kestravo {
 
 class X11Image;
 
-class X11PicturePresenter {
+class X11PicturePresenter final : public PicturePresenter {
   public:
     enum class Transport { none, sharedMemory, putImage };
 
@@ -23,15 +26,13 @@ class X11PicturePresenter {
     // placement. With allowSharedMemory false, or KESTRAVO_NO_SHM=1 in the environment, every
     // picture goes by XPutImage.
     X11PicturePresenter(HWND window, HeadPlacement placement, bool allowSharedMemory = true);
-    ~X11PicturePresenter();
+    ~X11PicturePresenter() override;
     X11PicturePresenter(const X11PicturePresenter&) = delete;
     X11PicturePresenter& operator=(const X11PicturePresenter&) = delete;
 
-    // Shows the picture. True when it went to the server, when the head has nothing to show
-    // (its monitor has gone) or when the window is a headless one (nothing to send); false
-    // when the display is lost, the window is gone or the picture is empty or malformed (rows
-    // shorter than the width, or not a whole number of pixels apart).
-    bool present(const CpuPicture& picture);
+    // Shows the picture (see PicturePresenter). A headless window keeps it where the device
+    // has it: nothing is sent.
+    bool present(const CpuPicture& picture) override;
 
     // How the last picture went to the server.
     Transport transport() const { return transport_; }
@@ -41,16 +42,23 @@ class X11PicturePresenter {
 
     bool connect();
     void forgetServer(bool displayAlive);
-    bool ensureImage(int width, int height);
-    void fillBars(const RECT& picture, int windowWidth, int windowHeight);
+    // An image of the size for the place `index`; false when none can be made.
+    bool ensureImage(std::size_t index, int width, int height);
+    void fillBars(const std::vector<RECT>& pictures, int windowWidth, int windowHeight);
 
     HeadPlacer placer_;
     bool allowShared_;
     bool sharedRefused_ = false;
     Transport transport_ = Transport::none;
     std::unique_ptr<WindowLook> look_;  // the window's visual, depth and drawing context
-    std::unique_ptr<X11Image> image_;
-    PictureScaler scaler_;
+    // Where the picture goes: on its monitor, and for the first head of an adapter group also
+    // on each monitor added later. Each place has an image of its own (a shared image must not
+    // be written again before the server has read it) and its own scaler's tables.
+    struct Place {
+        std::unique_ptr<X11Image> image;
+        PictureScaler scaler;
+    };
+    std::vector<Place> places_;
 };
 
 }  // namespace kestravo

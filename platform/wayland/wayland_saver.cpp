@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/d3d9/display.h"
+#include "platform/d3d9/renderer_choice.h"
 #include "platform/saver/saver_window_table.h"
 #include "platform/saver/stop_signals.h"
 #include "platform/system/messages.h"
@@ -102,7 +103,9 @@ bool openWaylandDisplay(std::string* problem) {
     if (opened == nullptr) {
         return false;
     }
-    if (!eglHasWaylandPlatform()) {
+    // Only OpenGL asked for needs EGL here: without it the renderer chosen by itself is the
+    // CPU's, which shows its pictures through shared memory.
+    if (rendererChoice() == RendererChoice::Gl && !eglHasWaylandPlatform()) {
         *problem = "EGL has no Wayland platform (EGL_KHR_platform_wayland)";
         return false;
     }

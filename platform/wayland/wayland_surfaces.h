@@ -90,6 +90,9 @@ class WaylandScreens final : public WindowSystem {
     void placeWindow(HWND window, const RECT* area) override;
     void* eglNativeWindow(HWND window) override;
     bool alive() override { return connection_.alive(); }
+    // Shows CPU pictures through wl_shm buffers (wayland_picture_presenter.cpp).
+    std::unique_ptr<PicturePresenter> picturePresenter(HWND window,
+                                                       HeadPlacement placement) override;
 
     // Event handlers of the roles (the listeners call them).
     void configured(WaylandSurface& surface, int width, int height);

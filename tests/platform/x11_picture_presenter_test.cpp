@@ -219,6 +219,39 @@ TEST_P(PresenterOnX, EveryHeadShowsOnItsOwnMonitor) {
     EXPECT_TRUE(screen.isBlack({1024, 0, 2048, 768}));
 }
 
+// The first head of an adapter group also shows its picture on the monitors that come while
+// it runs, each at its own aspect; the head of a device that is no group leaves them black.
+TEST_P(PresenterOnX, TheFirstHeadOfAGroupShowsOnMonitorsAddedLater) {
+    start("3072x768x24");
+    twoMonitors();
+    ::Window saver = window(DefaultRootWindow(x), 0, 0, 3072, 768);
+    // A device of two heads; only the first is presented here, so the left monitor stays black.
+    X11PicturePresenter group(saver, placementOfHead(false, 0, 0, 2, true), shared());
+    X11PicturePresenter single(saver, placementOfHead(false, 0, 0, 2, false), shared());
+    Pattern pattern(1024, 576, 21);
+    const Area primary{1024, 96, 2048, 672};
+    // 1024 x 576 on a 1024 x 600 monitor: 12 rows of black above and below.
+    const Area added{2048, 12, 3072, 588};
+    for (X11PicturePresenter* presenter : {&group, &single}) {
+        ASSERT_TRUE(presenter->present(pattern.picture));
+        EXPECT_TRUE(shot(saver).isBlack({2048, 0, 3072, 768})) << "no monitor there yet";
+    }
+    ASSERT_TRUE(server->runClient("xrandr --setmonitor added 1024/300x600/200+2048+0 none"));
+    ASSERT_TRUE(group.present(pattern.picture));
+    ScreenPicture screen = shot(saver);
+    screen.keep("cpu-present-monitor-added");
+    EXPECT_EQ(pattern.misplaced(screen, primary), 0);
+    EXPECT_EQ(pattern.misplaced(screen, added), 0);
+    for (const Area& bar : {Area{0, 0, 1024, 768}, Area{2048, 0, 3072, 12},
+                            Area{2048, 588, 3072, 768}, Area{1024, 0, 2048, 96}}) {
+        EXPECT_TRUE(screen.isBlack(bar)) << bar.left << "," << bar.top;
+    }
+    ASSERT_TRUE(single.present(pattern.picture));
+    screen = shot(saver);
+    EXPECT_EQ(pattern.misplaced(screen, primary), 0);
+    EXPECT_TRUE(screen.isBlack({2048, 0, 3072, 768})) << "not a group's head, yet on the monitor";
+}
+
 TEST_P(PresenterOnX, ALostServerFailsThePresentAndNothingElse) {
     start("320x240x24");
     ::Window w = window(DefaultRootWindow(x), 0, 0, 64, 48);

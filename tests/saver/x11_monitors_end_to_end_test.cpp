@@ -279,12 +279,13 @@ TEST_F(MonitorsOnX, DeletingTheMonitorOfTheOutputLeavesTheShowOnTheOtherOne) {
 }
 
 // With MultiHead the picture follows the monitors: one added while the saver runs shows it too,
-// whether the show started on several monitors or on one.
+// whether the show started on several monitors or on one, and whichever renderer draws it.
 struct AddedMonitorCase {
     const char* name;
     const char* screenSize;
     std::vector<Monitor> atStart;
     Monitor added;
+    const char* renderer = nullptr;  // --renderer's value; none given: the program's choice
 };
 
 class MonitorAdded : public MonitorsOnX, public ::testing::WithParamInterface<AddedMonitorCase> {};
@@ -301,7 +302,11 @@ TEST_P(MonitorAdded, WithMultiHeadItShowsThePrimarysPicture) {
     for (const Monitor& m : c.atStart) {
         shown.push_back(m.area);
     }
-    pid_t saver = launch({"/s"});  // the show moves on, so that the change is shown
+    std::vector<std::string> args = {"/s"};
+    if (c.renderer != nullptr) {
+        args.insert(args.end(), {"--renderer", c.renderer});
+    }
+    pid_t saver = launch(args);  // the show moves on, so that the change is shown
     ScreenPicture before = screenOnceLit(shown);
     EXPECT_TRUE(before.isBlack(added)) << "no monitor there yet: covered, black";
 
@@ -323,7 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
         AddedMonitorCase{"ToOne",
                          "2048x768",
                          {{"left", {0, 0, 1024, 768}, true, "screen"}},
-                         {"right", {1024, 0, 2048, 768}}}),
+                         {"right", {1024, 0, 2048, 768}}},
+        AddedMonitorCase{
+            "ToTwoOnTheCpu", "3072x768", kTwoMonitors, {"third", {2048, 0, 3072, 768}}, "cpu"}),
     [](const ::testing::TestParamInfo<AddedMonitorCase>& info) { return info.param.name; });
 
 TEST_F(MonitorsOnX, AScreenThatGrowsWhileTheSaverRunsIsCoveredAgain) {

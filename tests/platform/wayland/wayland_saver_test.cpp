@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -173,7 +176,44 @@ void fillOutputs(const HeadlessSway& sway, int outputs) {
     }
 }
 
-TEST(WaylandSaver, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
+// The show on every output, whichever renderer draws it: the CPU renderer's pictures go through
+// shared memory, with no EGL at all.
+struct RendererCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+};
+
+const RendererCase kRenderers[] = {
+    {"Gl", {}, {}},
+    {"Cpu",
+     {"--renderer", "cpu", "--wayland"},
+     {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}},
+};
+
+void PrintTo(const RendererCase& renderer, std::ostream* out) {
+    *out << renderer.name;
+}
+
+// Starts the saver with the arguments and environment given and the renderer's.
+template <class Compositor>
+void startWithRenderer(WaylandSaver<Compositor>& saver, std::vector<std::string> args,
+                       std::vector<std::string> environment, const RendererCase& renderer) {
+    args.insert(args.end(), renderer.args.begin(), renderer.args.end());
+    environment.insert(environment.end(), renderer.environment.begin(), renderer.environment.end());
+    saver.start(args, environment);
+}
+
+class WaylandSaverRenderers : public ::testing::TestWithParam<RendererCase> {
+  protected:
+    template <class Compositor>
+    void start(WaylandSaver<Compositor>& saver, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {}) const {
+        startWithRenderer(saver, args, environment, GetParam());
+    }
+};
+
+TEST_P(WaylandSaverRenderers, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
@@ -183,7 +223,7 @@ TEST(WaylandSaver, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
     fillOutputs(sway, 2);
 
     WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
-    saver.start({"/s"});
+    start(saver, {"/s"});
     EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
         << saver.errors();
     EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(30)));
@@ -191,6 +231,36 @@ TEST(WaylandSaver, MultiHeadCoversEveryOutputAboveOtherWindowsAndAKeyEndsIt) {
     ASSERT_TRUE(sway.typeKey("space"));
     EXPECT_EQ(saver.finish(), 0) << saver.errors();
     EXPECT_NE(saver.breadcrumb().find("File=OK"), std::string::npos) << saver.breadcrumb();
+}
+
+// A Display setting of another shape than the output's is scaled onto it keeping its shape:
+// 640 x 360 on a 640 x 480 output, between bars of 60 rows.
+TEST_P(WaylandSaverRenderers, ADisplaySizeOfAnotherShapeShowsBetweenBlackBars) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    fillOutputs(sway, 1);
+    WaylandSaver saver(sway, "");
+    start(saver, {"/s", "--display", "640x360"});
+    const Area picture{0, 60, 640, 420};
+    std::optional<ScreenPicture> shown;
+    EXPECT_TRUE(eventually(
+        [&] {
+            shown = sway.screenshot("HEADLESS-1");
+            return shown.has_value() && shown->width() == 640 && shown->height() == 480 &&
+                   pixelsOf(*shown, kMagenta) == 0 &&
+                   shown->litPixels(picture, 16) > picture.width() * picture.height() / 50;
+        },
+        seconds(60)))
+        << saver.errors();
+    ASSERT_TRUE(shown.has_value());
+    shown->keep(std::string("wayland-letterbox-") + GetParam().name);
+    EXPECT_TRUE(shown->isBlack({0, 0, 640, 60})) << "the picture reaches over the bar above";
+    EXPECT_TRUE(shown->isBlack({0, 420, 640, 480})) << "the picture reaches over the bar below";
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
 }
 
 TEST(WaylandSaver, OneHeadLeavesTheOtherOutputsBlackAndCoversAnOutputThatComes) {
@@ -280,9 +350,44 @@ int firstSurfaceCommits(const std::string& trace) {
     return count;
 }
 
+// The attaches of buffers in a protocol trace, and of them those of a buffer the compositor
+// still held: attached before and not released since (a buffer written while the compositor
+// may read it).
+struct Attaches {
+    int all = 0;
+    int ofHeld = 0;
+};
+
+Attaches attachesIn(const std::string& trace) {
+    const std::string buffer = "wl_buffer@";
+    auto before = [&](std::size_t at, const std::string& text) {
+        return at >= text.size() && trace.compare(at - text.size(), text.size(), text) == 0;
+    };
+    std::map<std::string, bool> held;
+    Attaches attaches;
+    for (std::size_t at = trace.find(buffer); at != std::string::npos;
+         at = trace.find(buffer, at + 1)) {
+        std::size_t digits = at + buffer.size();
+        std::size_t end = trace.find_first_not_of("0123456789", digits);
+        if (end == std::string::npos) {
+            break;  // the trace ends in the middle of a line
+        }
+        std::string id = trace.substr(digits, end - digits);
+        if (before(at, "attach(")) {
+            ++attaches.all;
+            attaches.ofHeld += held[id] ? 1 : 0;
+            held[id] = true;
+        } else if (before(at, "new id ") || trace.compare(end, 9, ".release(") == 0 ||
+                   trace.compare(end, 9, ".destroy(") == 0) {
+            held[id] = false;
+        }
+    }
+    return attaches;
+}
+
 // A surface the compositor no longer shows gets no frame callbacks; the other output goes on
 // at the rate it had while both were shown.
-TEST(WaylandSaver, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
+TEST_P(WaylandSaverRenderers, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
@@ -290,7 +395,7 @@ TEST(WaylandSaver, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
     ASSERT_TRUE(sway.running());
     ASSERT_TRUE(sway.createOutput());
     WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
-    saver.start({"/s"}, {"WAYLAND_DEBUG=1"});
+    start(saver, {"/s"}, {"WAYLAND_DEBUG=1"});
     ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(60)));
     auto framesIn = [&](std::chrono::seconds span) {
         int before = firstSurfaceCommits(saver.errors());
@@ -312,6 +417,9 @@ TEST(WaylandSaver, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
     EXPECT_GT(bothShown, 0.0);
     EXPECT_GE(otherOff, bothShown * 0.5);
     EXPECT_GE(otherGone, bothShown * 0.5);
+    Attaches attaches = attachesIn(saver.errors());
+    EXPECT_GT(attaches.all, 10);
+    EXPECT_EQ(attaches.ofHeld, 0) << "a buffer the compositor held was written";
     EXPECT_TRUE(saver.running());
     saver.signal(SIGTERM);
     EXPECT_EQ(saver.finish(), 0);
@@ -330,33 +438,90 @@ int commitsIn(const std::string& trace) {
 // Runs the saver with the arguments in xdg_toplevels (no layer surface) until it has presented
 // frames, then ends it with SIGTERM: exit 0.
 template <class Compositor>
-void expectFramesInToplevels(const Compositor& compositor, const std::vector<std::string>& args) {
+void expectFramesInToplevels(const Compositor& compositor, const std::vector<std::string>& args,
+                             const RendererCase& renderer) {
     WaylandSaver saver(compositor, "");
     // The protocol trace shows each presented frame as a commit of a surface.
-    saver.start(args, {"WAYLAND_DEBUG=1"});
+    startWithRenderer(saver, args, {"WAYLAND_DEBUG=1"}, renderer);
     EXPECT_TRUE(eventually([&] { return commitsIn(saver.errors()) > 30; }, seconds(90)));
     EXPECT_NE(saver.errors().find("xdg_toplevel@"), std::string::npos);
     EXPECT_EQ(saver.errors().find("get_layer_surface"), std::string::npos);
+    Attaches attaches = attachesIn(saver.errors());
+    EXPECT_GT(attaches.all, 10);
+    EXPECT_EQ(attaches.ofHeld, 0) << "a buffer the compositor held was written";
     saver.signal(SIGTERM);
     EXPECT_EQ(saver.finish(), 0);
 }
 
-TEST(WaylandSaver, WithoutLayerShellFullScreenWindowsPresentFramesAndASignalEndsThem) {
+TEST_P(WaylandSaverRenderers, WithoutLayerShellFullScreenWindowsPresentFramesAndASignalEndsThem) {
     if (!toolOnPath("weston")) {
         GTEST_SKIP() << "weston missing (scripts/bootstrap installs it)";
     }
     HeadlessWeston weston;
     ASSERT_TRUE(weston.running()) << readWholeFile((weston.folder() / "weston.log").string());
-    expectFramesInToplevels(weston, {"/s"});
+    expectFramesInToplevels(weston, {"/s"}, GetParam());
 }
 
-TEST(WaylandSaver, AWindowOfItsOwnIsAnOrdinaryToplevel) {
+TEST_P(WaylandSaverRenderers, AWindowOfItsOwnIsAnOrdinaryToplevel) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
     HeadlessSway sway;
     ASSERT_TRUE(sway.running());
-    expectFramesInToplevels(sway, {"--window"});
+    expectFramesInToplevels(sway, {"--window"}, GetParam());
+}
+
+// A window of its own is drawn at the size the compositor gives it: tiled over the whole
+// output, then floating at 320 x 240 in its middle.
+TEST_P(WaylandSaverRenderers, AWindowOfItsOwnIsDrawnAtTheSizeItIsGiven) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    WaylandSaver saver(sway, "");
+    start(saver, {"--window"}, {"WAYLAND_DEBUG=1"});
+    ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)));
+    ASSERT_TRUE(sway.swaymsg(
+        "[app_id=kestravo] floating enable, resize set 320 240, move position center"));
+    const Area window{160, 130, 480, 350};  // the window's middle, below its title
+    std::optional<ScreenPicture> shown;
+    EXPECT_TRUE(eventually(
+        [&] {
+            shown = sway.screenshot("HEADLESS-1");
+            return shown.has_value() && shown->isBlack({0, 0, 640, 100}) &&
+                   shown->isBlack({0, 380, 640, 480}) &&
+                   shown->litPixels(window, 16) > window.width() * window.height() / 50;
+        },
+        seconds(20)))
+        << "the picture is not the window's new size";
+    // A buffer of the new size, made in shared memory (width, height, stride) or by the GPU's
+    // driver (width, height, format), not the old one cut.
+    EXPECT_NE(saver.errors().find(", 320, 240, "), std::string::npos);
+    if (shown.has_value()) {
+        shown->keep(std::string("wayland-window-resized-") + GetParam().name);
+    }
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(WaylandSaver, WaylandSaverRenderers, ::testing::ValuesIn(kRenderers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without any EGL the renderer chosen by itself is the CPU's, and the show is on the screen.
+TEST(WaylandSaver, WithoutEglTheShowIsDrawnOnTheCpu) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway;
+    ASSERT_TRUE(sway.running());
+    WaylandSaver saver(sway, "");
+    saver.start({"/s"}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"});
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
+        << saver.errors();
+    EXPECT_NE(saver.errors().find("renderer: cpu"), std::string::npos) << saver.errors();
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0) << saver.errors();
 }
 
 // What cannot run says so in one line and ends with exit 1, never hangs.
@@ -374,7 +539,7 @@ TEST(WaylandSaver, WhatIsMissingIsToldInOneLineWithExitOne) {
     const Case cases[] = {
         {{"/s", "--wayland"}, {"WAYLAND_DISPLAY=nobody-here"}, "WAYLAND_DISPLAY=nobody-here"},
         {{"/s"}, {"WAYLAND_DISPLAY=nobody-here"}, "WAYLAND_DISPLAY=nobody-here"},
-        {{"/s"}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}, "EGL"},
+        {{"/s", "--renderer", "gl"}, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}, "EGL"},
         {{"/p", "12345"}, {}, "X window"},
         {{"--window-id", "12345", "--wayland"}, {}, "X window"},
     };
@@ -388,7 +553,7 @@ TEST(WaylandSaver, WhatIsMissingIsToldInOneLineWithExitOne) {
     }
 }
 
-TEST(WaylandSaver, ACompositorThatGoesAwayEndsTheShowWithExitOne) {
+TEST_P(WaylandSaverRenderers, ACompositorThatGoesAwayEndsTheShowWithExitOne) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
@@ -396,7 +561,7 @@ TEST(WaylandSaver, ACompositorThatGoesAwayEndsTheShowWithExitOne) {
     ASSERT_TRUE(sway.running());
     ASSERT_TRUE(sway.createOutput());
     WaylandSaver saver(sway, "[main]\nMultiHead=1\n");
-    saver.start({"/s"});
+    start(saver, {"/s"});
     ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(60)))
         << saver.errors();
     kill(sway.pid(), SIGKILL);
