@@ -535,6 +535,7 @@ TEST(WaylandWallpaper, CoveredItDrawsNothingAndUsesATenthOfTheCpuTimeAtMost) {
     EXPECT_EQ(frameRequests(saver.errors()), framesBefore) << "it drew while covered";
     std::printf("CPU seconds a minute at 30 frames a second: %.2f shown, %.2f covered\n", uncovered,
                 covered);
+    std::fflush(stdout);  // the children started later would print it again
     ::testing::Test::RecordProperty("cpu_ms_per_minute_shown", int(uncovered * 1000));
     ::testing::Test::RecordProperty("cpu_ms_per_minute_covered", int(covered * 1000));
     EXPECT_GT(uncovered, 0.0);
@@ -544,9 +545,26 @@ TEST(WaylandWallpaper, CoveredItDrawsNothingAndUsesATenthOfTheCpuTimeAtMost) {
     EXPECT_EQ(saver.finish(), 0);
 }
 
+// Starts the wallpaper on a connection made here and inherited through WAYLAND_SOCKET, as a
+// locker hands it over.
+void startHandedOver(WaylandSaver<HeadlessSway>& saver, const HeadlessSway& locker) {
+    int connection = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(connection, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = (locker.folder() / locker.socketName()).string();
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    saver.start(
+        {"--wallpaper"},
+        {"WAYLAND_DISPLAY=", "WAYLAND_SOCKET=" + std::to_string(connection), "WAYLAND_DEBUG=1"});
+    close(connection);
+}
+
 // A locker that embeds background programs runs them in a small compositor of its own with one
-// output per real output, hands the connection over in WAYLAND_SOCKET, and closes it at
-// unlock: a second headless sway stands in for it.
+// output per real output, hands the connection over in WAYLAND_SOCKET, starts the program again
+// when it ends, and closes the compositor at unlock: a second headless sway stands in for it.
 TEST(WaylandWallpaper, InALockersCompositorItStartsAtOnceDrawsOnEveryOutputAndEndsWithIt) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
@@ -557,21 +575,9 @@ TEST(WaylandWallpaper, InALockersCompositorItStartsAtOnceDrawsOnEveryOutputAndEn
     ASSERT_TRUE(locker.running());
     ASSERT_TRUE(locker.createOutput());
 
-    // The connection is made here and inherited, as the locker hands it over.
-    int connection = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(connection, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = (locker.folder() / locker.socketName()).string();
-    ASSERT_LT(path.size(), sizeof(address.sun_path));
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     WaylandSaver saver(locker, "");
     auto started = std::chrono::steady_clock::now();
-    saver.start(
-        {"--wallpaper"},
-        {"WAYLAND_DISPLAY=", "WAYLAND_SOCKET=" + std::to_string(connection), "WAYLAND_DEBUG=1"});
-    close(connection);
+    startHandedOver(saver, locker);
     auto since = [](std::chrono::steady_clock::time_point from) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - from);
@@ -595,6 +601,7 @@ TEST(WaylandWallpaper, InALockersCompositorItStartsAtOnceDrawsOnEveryOutputAndEn
         << saver.errors().substr(0, 2000);
     std::printf("In the locker's compositor: surfaces after %d ms, the first frame after %d ms\n",
                 int(surfaced.count()), int(drawn.count()));
+    std::fflush(stdout);
     ::testing::Test::RecordProperty("milliseconds_to_surfaces", int(surfaced.count()));
     ::testing::Test::RecordProperty("milliseconds_to_first_frame", int(drawn.count()));
     // A second, on a machine that runs nothing else; a loaded one may be slower.
@@ -602,11 +609,20 @@ TEST(WaylandWallpaper, InALockersCompositorItStartsAtOnceDrawsOnEveryOutputAndEn
     EXPECT_TRUE(eventually([&] { return showsTheShow(locker, "HEADLESS-1"); }, seconds(60)));
     EXPECT_TRUE(eventually([&] { return showsTheShow(locker, "HEADLESS-2"); }, seconds(30)));
 
+    // An output that comes ends it, as the connection cannot be opened again; the locker starts
+    // it again, and it draws there too.
+    ASSERT_TRUE(locker.createOutput());
+    EXPECT_EQ(saver.finish(seconds(20)), 0);
+    startHandedOver(saver, locker);
+    EXPECT_TRUE(eventually([&] { return showsTheShow(locker, "HEADLESS-3"); }, seconds(60)))
+        << saver.errors().substr(0, 2000);
+
     kill(locker.pid(), SIGKILL);
     auto killed = std::chrono::steady_clock::now();
     int code = saver.finish(seconds(10));
     std::chrono::milliseconds took = since(killed);
     std::printf("It ended %d ms after its compositor was killed\n", int(took.count()));
+    std::fflush(stdout);
     ::testing::Test::RecordProperty("milliseconds_to_end", int(took.count()));
     EXPECT_EQ(code, 0);
     // A loaded machine may be slow to schedule the program; one that spins or hangs is not.
