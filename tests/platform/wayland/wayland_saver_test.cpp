@@ -545,6 +545,18 @@ TEST(WaylandWallpaper, CoveredItDrawsNothingAndUsesATenthOfTheCpuTimeAtMost) {
     EXPECT_EQ(saver.finish(), 0);
 }
 
+TEST(WaylandWallpaper, WithoutLayerShellItSaysSoWithExitOne) {
+    if (!toolOnPath("weston")) {
+        GTEST_SKIP() << "weston missing (scripts/bootstrap installs it)";
+    }
+    HeadlessWeston weston;
+    ASSERT_TRUE(weston.running()) << readWholeFile((weston.folder() / "weston.log").string());
+    WaylandSaver saver(weston, "");
+    saver.start({"--wallpaper"});
+    EXPECT_EQ(saver.finish(seconds(20)), 1);
+    EXPECT_NE(saver.errors().find("no layer shell"), std::string::npos) << saver.errors();
+}
+
 // Starts the wallpaper on a connection made here and inherited through WAYLAND_SOCKET, as a
 // locker hands it over.
 void startHandedOver(WaylandSaver<HeadlessSway>& saver, const HeadlessSway& locker) {
