@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/saver/screensaver.h"
+
 namespace kestravo {
 
 namespace {
@@ -179,6 +181,10 @@ std::vector<std::pair<std::string, std::string>> commandLineSettingOptions() {
         command.programOptions.emplace_back(
             kHeadlessSize,
             std::to_string(command.headless.width) + "x" + std::to_string(command.headless.height));
+    }
+    if (runCoversEveryOutput()) {
+        // Every output has a surface of the show: each shows it.
+        command.programOptions.emplace_back("multi-head", "");
     }
     return command.programOptions;
 }

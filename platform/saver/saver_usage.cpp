@@ -47,10 +47,12 @@ constexpr const char* kFrameworkUsage =
     "\n"
     "The desktop's background:\n"
     "  --wallpaper [--max-fps N]\n"
-    "                       the show on the root window, deaf to keys and the mouse, until\n"
-    "                       SIGTERM or SIGINT; at most N frames a second (default 30): the\n"
-    "                       show's clock steps once per frame (made for 50 a second), so a\n"
-    "                       capped show runs slower (at 30, three fifths of its speed)\n";
+    "                       the show on the root window, or on Wayland below every window\n"
+    "                       on each output (the background layer), deaf to keys and the\n"
+    "                       mouse, until SIGTERM or SIGINT; no frames while covered,\n"
+    "                       at most N frames a second (default 30): the show's clock steps\n"
+    "                       once per frame (made for 50 a second): a capped show runs slower\n"
+    "                       (at 30, three fifths of its speed)\n";
 
 constexpr const char* kClosingUsage =
     "\n"

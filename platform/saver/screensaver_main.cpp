@@ -24,6 +24,7 @@ bool needsXServer(SaverMode mode) {
 }
 
 bool commandRuns = true;
+bool wallpaperOnWayland = false;
 // One line at start on standard error: which renderer draws the show, and why.
 void tellRenderer() {
     std::fprintf(stderr, "kestravo: %s\n", rendererLine(decideRenderer()).c_str());
@@ -39,9 +40,16 @@ std::string& routeProblem() {
     return problem;
 }
 
+// WAYLAND_SOCKET: a connection handed over by the program that started this one (a locker
+// that runs its background program inside a compositor of its own).
 bool hasWaylandDisplay() {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    return name != nullptr && *name != '\0';
+    for (const char* variable : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A window handed over (XScreenSaver's, --window-id, a preview's parent) is an X window; the
@@ -49,6 +57,7 @@ bool hasWaylandDisplay() {
 // show (an idle daemon's line) when there is no X display to put it on.
 bool mayRunOnWayland(const SaverCommand& command) {
     return command.mode == SaverMode::FullScreen || command.mode == SaverMode::Windowed ||
+           command.mode == SaverMode::Wallpaper ||
            (command.mode == SaverMode::Hosted && command.window == 0);
 }
 
@@ -113,6 +122,7 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
         }
         route = chooseRoute(command);
         ready = route == Route::Wayland || (route == Route::X11 && !isDisplayLost());
+        wallpaperOnWayland = route == Route::Wayland && command.mode == SaverMode::Wallpaper;
         if (route == Route::X11 && ready && x11Connection() != nullptr) {
             watchXServer(ConnectionNumber(x11Connection()));
         }
@@ -122,6 +132,10 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
 
 bool commandLineRunsMode() {
     return commandRuns;
+}
+
+bool runCoversEveryOutput() {
+    return wallpaperOnWayland;
 }
 
 int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {

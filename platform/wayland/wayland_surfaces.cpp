@@ -158,7 +158,9 @@ bool WaylandScreens::giveRole(WaylandSurface& surface, WaylandOutput* output) {
     if (connection_.layerShell() != nullptr && fullScreen_) {
         surface.layer = zwlr_layer_shell_v1_get_layer_surface(
             connection_.layerShell(), surface.surface, output->output,
-            ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "screensaver");
+            cover_.background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND
+                              : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+            cover_.purpose);
         zwlr_layer_surface_v1_add_listener(surface.layer, &layerListener, &surface);
         zwlr_layer_surface_v1_set_anchor(surface.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
                                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -167,7 +169,9 @@ bool WaylandScreens::giveRole(WaylandSurface& surface, WaylandOutput* output) {
         zwlr_layer_surface_v1_set_size(surface.layer, 0, 0);
         zwlr_layer_surface_v1_set_exclusive_zone(surface.layer, -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(
-            surface.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            surface.layer, cover_.takesKeyboard
+                               ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     } else if (connection_.wmBase() != nullptr) {
         surface.xdgSurface = xdg_wm_base_get_xdg_surface(connection_.wmBase(), surface.surface);
         xdg_surface_add_listener(surface.xdgSurface, &xdgSurfaceListener, &surface);
@@ -267,8 +271,9 @@ WaylandSurface* WaylandScreens::onOutput(const WaylandOutput* output) const {
     return nullptr;
 }
 
-HWND WaylandScreens::coverOutputs() {
+HWND WaylandScreens::coverOutputs(const CoverStyle& style) {
     fullScreen_ = true;
+    cover_ = style;
     std::vector<WaylandOutput*> outputs = connection_.outputs();
     if (outputs.empty()) {
         return 0;
@@ -330,6 +335,20 @@ void WaylandScreens::destroyWindow(HWND window) {
     destroySurface(surface);
     if (output != nullptr) {
         coverNewOutputs();
+    }
+}
+
+bool WaylandScreens::showFrameWanted() const {
+    return std::any_of(surfaces_.begin(), surfaces_.end(), [](const auto& surface) {
+        return surface->window != 0 && surface->output != nullptr && !surface->framePending();
+    });
+}
+
+void WaylandScreens::askShowFrames(std::chrono::steady_clock::time_point now) {
+    for (const auto& surface : surfaces_) {
+        if (surface->window != 0 && surface->output != nullptr && !surface->framePending()) {
+            surface->askFrame(now);
+        }
     }
 }
 

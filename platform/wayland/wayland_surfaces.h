@@ -2,7 +2,8 @@
 // draws through (window_system.h).
 //
 // Full screen, every output is covered by one surface of ours above everything: a layer-shell
-// surface on the overlay layer (anchored to all edges, the output's size, keyboard exclusive),
+// surface on the overlay layer (anchored to all edges, the output's size, keyboard exclusive;
+// a wallpaper's lies on the background layer without the keyboard),
 // or where the compositor has no layer shell a full-screen xdg_toplevel on that output. The
 // saver window (head 0) covers the first output; the window of a multi-head device's other
 // head covers the output it is placed over; every other output gets a black cover. Outputs
@@ -30,6 +31,17 @@ namespace kestravo {
 
 class WaylandScreens;
 
+// How the surfaces that cover the outputs stand among the compositor's layers (with a layer
+// shell): the saver above everything with the keyboard to itself, a wallpaper below
+// everything without it.
+struct CoverStyle {
+    bool background = false;              // the background layer; otherwise the overlay layer
+    bool takesKeyboard = true;            // keyboard exclusive; otherwise no keyboard at all
+    const char* purpose = "screensaver";  // the layer surface's namespace
+};
+constexpr CoverStyle kSaverCover{};
+constexpr CoverStyle kWallpaperCover{true, false, "wallpaper"};
+
 class WaylandSurface {
   public:
     WaylandScreens* owner = nullptr;
@@ -53,6 +65,8 @@ class WaylandSurface {
     // Asks for the next frame callback; call before committing a picture.
     void askFrame(std::chrono::steady_clock::time_point now);
     void forgetFrame();
+    // A frame callback was asked for and has not come yet (the surface may be hidden).
+    bool framePending() const { return frameCallback_ != nullptr; }
 
   private:
     wl_callback* frameCallback_ = nullptr;
@@ -66,9 +80,9 @@ class WaylandScreens final : public WindowSystem {
     WaylandScreens(const WaylandScreens&) = delete;
     WaylandScreens& operator=(const WaylandScreens&) = delete;
 
-    // Full screen: covers every output; the saver window, on the first, is returned (0 when
-    // there is no output).
-    HWND coverOutputs();
+    // Full screen: covers every output in the style given; the saver window, on the first, is
+    // returned (0 when there is no output).
+    HWND coverOutputs(const CoverStyle& style = kSaverCover);
     // A window of its own (an ordinary xdg_toplevel); 0 on failure.
     HWND openWindow(int width, int height, const char* title);
     // A window of a multi-head device's other head: on no output until placed.
@@ -76,6 +90,14 @@ class WaylandScreens final : public WindowSystem {
     void destroyWindow(HWND window);
     // Covers outputs that have come since (called from the run loop, not from an event).
     void coverNewOutputs();
+
+    // A frame of the show is wanted: a surface of the show (the saver window, or another
+    // head's) on an output has no frame callback waiting, because it has not drawn yet or the
+    // compositor has shown its last picture. A surface the compositor does not show (covered,
+    // its output off) keeps its callback waiting.
+    bool showFrameWanted() const;
+    // Asks a frame callback of every such surface; call before the frame that commits them.
+    void askShowFrames(std::chrono::steady_clock::time_point now);
 
     WaylandSurface* surfaceOf(HWND window) const;
     WaylandSurface* surfaceOf(wl_surface* surface) const;
@@ -112,6 +134,7 @@ class WaylandScreens final : public WindowSystem {
     WaylandConnection& connection_;
     std::vector<std::unique_ptr<WaylandSurface>> surfaces_;
     bool fullScreen_ = false;
+    CoverStyle cover_{};
     HWND nextWindow_;
 };
 

@@ -32,6 +32,9 @@ struct HeadlessSwayOptions {
     // Each output's mode: small, so that the software renderer keeps up, and no smaller than
     // 640 x 480, below which the saver takes its window for a preview.
     std::string mode = "640x480";
+    // swaybg, where installed, puts a black picture on every output's background layer, above
+    // any background surface that comes later: a wallpaper's test turns it off.
+    bool swaybg = true;
     // Further lines of sway's configuration.
     std::vector<std::string> configLines;
 };
@@ -165,6 +168,9 @@ class HeadlessSway {
         std::filesystem::path config = folder_ / "sway.config";
         {
             std::ofstream out(config);
+            if (!options_.swaybg) {
+                out << "swaybg_command -\n";  // before the output lines that would start it
+            }
             out << "output * bg #000000 solid_color\n"
                 << "output * mode " << options_.mode << "\n"
                 << "xwayland " << (options_.xwayland ? "enable" : "disable") << "\n";

@@ -4,16 +4,21 @@
 // colour is gone from the screenshot.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,8 @@ namespace {
 using std::chrono::seconds;
 
 constexpr std::uint32_t kMagenta = 0xff00ff;
+// What sway shows where no background program draws.
+constexpr std::uint32_t kSwayGrey = 0x3f3f3f;
 
 const std::string& testClientPath() {
     static const std::string path =
@@ -52,7 +59,8 @@ Area whole(const ScreenPicture& picture) {
     return {0, 0, picture.width(), picture.height()};
 }
 
-// The show is on the output: the colour below is gone, and it is not all black.
+// The show is on the output: the colour below is gone, and it is neither all black nor sway's
+// own grey.
 bool showsTheShow(const HeadlessSway& sway, const std::string& output) {
     std::optional<ScreenPicture> picture = sway.screenshot(output);
     if (!picture.has_value()) {
@@ -60,7 +68,7 @@ bool showsTheShow(const HeadlessSway& sway, const std::string& output) {
     }
     int all = picture->width() * picture->height();
     picture->keep("wayland-" + output);
-    return pixelsOf(*picture, kMagenta) < all / 100 &&
+    return pixelsOf(*picture, kMagenta) < all / 100 && pixelsOf(*picture, kSwayGrey) < all / 2 &&
            picture->litPixels(whole(*picture), 16) > all / 50;
 }
 
@@ -157,6 +165,7 @@ class WaylandSaver {
         return code;
     }
     void signal(int number) const { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
     std::string breadcrumb() const { return readWholeFile(ini_.string()); }
     std::string errors() const { return readWholeFile(errors_.string()); }
 
@@ -567,6 +576,234 @@ TEST_P(WaylandSaverRenderers, ACompositorThatGoesAwayEndsTheShowWithExitOne) {
     kill(sway.pid(), SIGKILL);
     EXPECT_EQ(saver.finish(seconds(20)), 1);
     EXPECT_NE(saver.errors().find("went away"), std::string::npos) << saver.errors();
+}
+
+// --- the wallpaper: the background layer, deaf to input, drawing only what is shown
+
+// CPU time the process has used so far (user and system), from /proc.
+std::chrono::milliseconds cpuTimeOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return std::chrono::milliseconds(0);
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) {
+            user = std::stoll(field);
+        } else if (i == 15) {
+            system = std::stoll(field);
+        }
+    }
+    return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// How often the text occurs.
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The frames the program has drawn so far, by its protocol trace: each asks a frame callback of
+// every surface the compositor shows.
+int frameRequests(const std::string& trace) {
+    return occurrences(trace, ".frame(new id wl_callback@");
+}
+
+// The desktop's own background program (swaybg) would lie over the wallpaper.
+HeadlessSwayOptions withoutSwaybg() {
+    HeadlessSwayOptions options;
+    options.swaybg = false;
+    return options;
+}
+
+TEST(WaylandWallpaper, LiesBelowOtherWindowsIgnoresInputFollowsOutputsAndEndsOnSigterm) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway(withoutSwaybg());
+    ASSERT_TRUE(sway.running());
+    ASSERT_TRUE(sway.createOutput());
+    // One head in the settings: a wallpaper still shows the show on every output.
+    WaylandSaver saver(sway, "[main]\nMultiHead=0\n");
+    saver.start({"--wallpaper", "--max-fps", "10"}, {"WAYLAND_DEBUG=1"});
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
+        << saver.errors().substr(0, 2000);
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-2"); }, seconds(30)));
+    std::string trace = saver.errors();
+    EXPECT_NE(trace.find(", 0, \"wallpaper\")"), std::string::npos) << "not the background layer";
+    EXPECT_NE(trace.find("set_anchor(15)"), std::string::npos);
+    EXPECT_NE(trace.find("set_exclusive_zone(-1)"), std::string::npos);
+    EXPECT_NE(trace.find("set_keyboard_interactivity(0)"), std::string::npos);
+    EXPECT_EQ(trace.find("get_keyboard("), std::string::npos) << "it listens to a keyboard";
+    EXPECT_EQ(trace.find("get_pointer("), std::string::npos) << "it listens to a pointer";
+
+    // At most 10 frames a second: both outputs ask a frame callback each frame.
+    int before = frameRequests(saver.errors());
+    std::this_thread::sleep_for(seconds(3));
+    int frames = (frameRequests(saver.errors()) - before) / 2;
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(frames, 3 * 10 + 2);
+
+    // Another client's full-screen window on the first output hides the show there only.
+    sway.startClient({testClientPath(), "fill", "ff00ff", "0"});
+    EXPECT_TRUE(eventually([&] { return isMagenta(sway, "HEADLESS-1"); }, seconds(20)));
+    EXPECT_TRUE(showsTheShow(sway, "HEADLESS-2"));
+
+    ASSERT_TRUE(sway.typeKey("space"));
+    ASSERT_TRUE(sway.runClient({testClientPath(), "move", "10", "0", "10", "0", "10", "0", "10",
+                                "0", "10", "0", "10", "0", "10", "0", "10", "0"}));
+    std::this_thread::sleep_for(seconds(2));
+    EXPECT_TRUE(saver.running()) << "input ended the wallpaper";
+
+    // An output that comes gets the show too, not a black cover.
+    ASSERT_TRUE(sway.createOutput());
+    EXPECT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-3"); }, seconds(60)));
+    EXPECT_TRUE(showsTheShow(sway, "HEADLESS-2"));
+    EXPECT_TRUE(isMagenta(sway, "HEADLESS-1"));
+
+    saver.signal(SIGTERM);
+    EXPECT_EQ(saver.finish(), 0);
+    EXPECT_NE(saver.breadcrumb().find("File=OK"), std::string::npos) << saver.breadcrumb();
+}
+
+// Under a full-screen window the wallpaper waits for the compositor's frame callback, which
+// does not come: it draws nothing and sleeps.
+TEST(WaylandWallpaper, CoveredItDrawsNothingAndUsesATenthOfTheCpuTimeAtMost) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSway sway(withoutSwaybg());
+    ASSERT_TRUE(sway.running());
+    WaylandSaver saver(sway, "");
+    saver.start({"--wallpaper"}, {"WAYLAND_DEBUG=1"});
+    ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
+        << saver.errors().substr(0, 2000);
+    auto cpuPerMinute = [&](std::chrono::seconds span) {
+        std::chrono::milliseconds before = cpuTimeOf(saver.pid());
+        std::this_thread::sleep_for(span);
+        return double((cpuTimeOf(saver.pid()) - before).count()) / 1000.0 * 60.0 /
+               double(span.count());
+    };
+    double uncovered = cpuPerMinute(seconds(15));
+    sway.startClient({testClientPath(), "fill", "ff00ff", "0"});
+    ASSERT_TRUE(eventually([&] { return isMagenta(sway, "HEADLESS-1"); }, seconds(20)));
+    std::this_thread::sleep_for(seconds(1));
+    int framesBefore = frameRequests(saver.errors());
+    double covered = cpuPerMinute(seconds(15));
+    EXPECT_EQ(frameRequests(saver.errors()), framesBefore) << "it drew while covered";
+    std::printf("CPU seconds a minute at 30 frames a second: %.2f shown, %.2f covered\n", uncovered,
+                covered);
+    std::fflush(stdout);  // the children started later would print it again
+    ::testing::Test::RecordProperty("cpu_ms_per_minute_shown", int(uncovered * 1000));
+    ::testing::Test::RecordProperty("cpu_ms_per_minute_covered", int(covered * 1000));
+    EXPECT_GT(uncovered, 0.0);
+    EXPECT_LE(covered, uncovered / 10);
+    EXPECT_TRUE(saver.running());
+    saver.signal(SIGINT);
+    EXPECT_EQ(saver.finish(), 0);
+}
+
+TEST(WaylandWallpaper, WithoutLayerShellItSaysSoWithExitOne) {
+    if (!toolOnPath("weston")) {
+        GTEST_SKIP() << "weston missing (scripts/bootstrap installs it)";
+    }
+    HeadlessWeston weston;
+    ASSERT_TRUE(weston.running()) << readWholeFile((weston.folder() / "weston.log").string());
+    WaylandSaver saver(weston, "");
+    saver.start({"--wallpaper"});
+    EXPECT_EQ(saver.finish(seconds(20)), 1);
+    EXPECT_NE(saver.errors().find("no layer shell"), std::string::npos) << saver.errors();
+}
+
+// Starts the wallpaper on a connection made here and inherited through WAYLAND_SOCKET, as a
+// locker hands it over.
+void startHandedOver(WaylandSaver<HeadlessSway>& saver, const HeadlessSway& locker) {
+    int connection = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(connection, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = (locker.folder() / locker.socketName()).string();
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    saver.start(
+        {"--wallpaper"},
+        {"WAYLAND_DISPLAY=", "WAYLAND_SOCKET=" + std::to_string(connection), "WAYLAND_DEBUG=1"});
+    close(connection);
+}
+
+// A locker that embeds background programs runs them in a small compositor of its own with one
+// output per real output, hands the connection over in WAYLAND_SOCKET, starts the program again
+// when it ends, and closes the compositor at unlock: a second headless sway stands in for it.
+TEST(WaylandWallpaper, InALockersCompositorItStartsAtOnceDrawsOnEveryOutputAndEndsWithIt) {
+    if (!haveSway()) {
+        GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
+    }
+    HeadlessSwayOptions options = withoutSwaybg();
+    options.mode = "800x600";
+    HeadlessSway locker(options);
+    ASSERT_TRUE(locker.running());
+    ASSERT_TRUE(locker.createOutput());
+
+    WaylandSaver saver(locker, "");
+    auto started = std::chrono::steady_clock::now();
+    startHandedOver(saver, locker);
+    auto since = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - from);
+    };
+    // Each output has a surface of its own with a picture as soon as it is configured, then
+    // the show's first frame.
+    std::chrono::milliseconds surfaced{-1}, drawn{-1};
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::string trace = saver.errors();
+            if (surfaced.count() < 0 && occurrences(trace, "\"wallpaper\")") == 2 &&
+                occurrences(trace, ".attach(wl_buffer@") >= 2) {
+                surfaced = since(started);
+            }
+            if (drawn.count() < 0 && frameRequests(trace) > 0) {
+                drawn = since(started);
+            }
+            return surfaced.count() >= 0 && drawn.count() >= 0;
+        },
+        seconds(60)))
+        << saver.errors().substr(0, 2000);
+    std::printf("In the locker's compositor: surfaces after %d ms, the first frame after %d ms\n",
+                int(surfaced.count()), int(drawn.count()));
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty("milliseconds_to_surfaces", int(surfaced.count()));
+    ::testing::Test::RecordProperty("milliseconds_to_first_frame", int(drawn.count()));
+    // A second, on a machine that runs nothing else; a loaded one may be slower.
+    EXPECT_LT(surfaced.count(), 5000);
+    EXPECT_TRUE(eventually([&] { return showsTheShow(locker, "HEADLESS-1"); }, seconds(60)));
+    EXPECT_TRUE(eventually([&] { return showsTheShow(locker, "HEADLESS-2"); }, seconds(30)));
+
+    // An output that comes ends it, as the connection cannot be opened again; the locker starts
+    // it again, and it draws there too.
+    ASSERT_TRUE(locker.createOutput());
+    EXPECT_EQ(saver.finish(seconds(20)), 0);
+    startHandedOver(saver, locker);
+    EXPECT_TRUE(eventually([&] { return showsTheShow(locker, "HEADLESS-3"); }, seconds(60)))
+        << saver.errors().substr(0, 2000);
+
+    kill(locker.pid(), SIGKILL);
+    auto killed = std::chrono::steady_clock::now();
+    int code = saver.finish(seconds(10));
+    std::chrono::milliseconds took = since(killed);
+    std::printf("It ended %d ms after its compositor was killed\n", int(took.count()));
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty("milliseconds_to_end", int(took.count()));
+    EXPECT_EQ(code, 0);
+    // A loaded machine may be slow to schedule the program; one that spins or hangs is not.
+    EXPECT_LT(took.count(), 3000);
 }
 
 }  // namespace
