@@ -674,15 +674,17 @@ TEST(WaylandWallpaper, LiesBelowOtherWindowsIgnoresInputFollowsOutputsAndEndsOnS
 }
 
 // Under a full-screen window the wallpaper waits for the compositor's frame callback, which
-// does not come: it draws nothing and sleeps.
-TEST(WaylandWallpaper, CoveredItDrawsNothingAndUsesATenthOfTheCpuTimeAtMost) {
+// does not come: it draws nothing and sleeps, whichever renderer draws it.
+class WaylandWallpaperRenderers : public ::testing::TestWithParam<RendererCase> {};
+
+TEST_P(WaylandWallpaperRenderers, CoveredItDrawsNothingAndUsesATenthOfTheCpuTimeAtMost) {
     if (!haveSway()) {
         GTEST_SKIP() << "sway, grim or wtype missing (scripts/bootstrap installs them)";
     }
     HeadlessSway sway(withoutSwaybg());
     ASSERT_TRUE(sway.running());
     WaylandSaver saver(sway, "");
-    saver.start({"--wallpaper"}, {"WAYLAND_DEBUG=1"});
+    startWithRenderer(saver, {"--wallpaper"}, {"WAYLAND_DEBUG=1"}, GetParam());
     ASSERT_TRUE(eventually([&] { return showsTheShow(sway, "HEADLESS-1"); }, seconds(60)))
         << saver.errors().substr(0, 2000);
     auto cpuPerMinute = [&](std::chrono::seconds span) {
@@ -709,6 +711,10 @@ TEST(WaylandWallpaper, CoveredItDrawsNothingAndUsesATenthOfTheCpuTimeAtMost) {
     saver.signal(SIGINT);
     EXPECT_EQ(saver.finish(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(WaylandWallpaper, WaylandWallpaperRenderers,
+                         ::testing::ValuesIn(kRenderers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaylandWallpaper, WithoutLayerShellItSaysSoWithExitOne) {
     if (!toolOnPath("weston")) {
