@@ -60,12 +60,17 @@ void discVS(const CpuUniforms& u, const CpuVertexIn& in, CpuVertexOut* out) {
 constexpr CpuUniform GROUND_PIXEL_UNIFORMS[] = {{"fogC", 4}};
 constexpr const char* MAP_SAMPLERS[] = {"mapSamp1", "mapSamp2"};
 
-// The lit colour faded towards the fog colour as the fog factor falls.
-void fogged(const CpuUniforms& u, float fog, const float lit[4], CpuFragments* pixels, int i) {
-    const float f = clampf(fog, 0.0f, 1.0f);
+// The lit colour faded towards the fog colour as the fog factor falls, channel by channel.
+void fogged(const CpuUniforms& u, const float (*lit)[CPU_SPAN], CpuFragments* pixels) {
     const float* fogColour = u[0];
+    float f[CPU_SPAN];
+    for (int i = 0; i < pixels->count; ++i) {
+        f[i] = clampf(pixels->varying[2][i], 0.0f, 1.0f);
+    }
     for (int ch = 0; ch < 4; ++ch) {
-        pixels->colour[ch][i] = f * lit[ch] + (1.0f - f) * fogColour[ch];
+        for (int i = 0; i < pixels->count; ++i) {
+            pixels->colour[ch][i] = f[i] * lit[ch][i] + (1.0f - f[i]) * fogColour[ch];
+        }
     }
 }
 
@@ -73,13 +78,12 @@ void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     float a[4][CPU_SPAN], b[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
-    for (int i = 0; i < pixels->count; ++i) {
-        float lit[4];
-        for (int ch = 0; ch < 4; ++ch) {
-            lit[ch] = a[ch][i] * b[ch][i];
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < pixels->count; ++i) {
+            a[ch][i] = a[ch][i] * b[ch][i];
         }
-        fogged(context.uniforms, pixels->varying[2][i], lit, pixels, i);
     }
+    fogged(context.uniforms, a, pixels);
 }
 
 void discPS(const CpuFragmentContext& context, CpuFragments* pixels) {
@@ -87,13 +91,12 @@ void discPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
     sampleSpan(*context.samplers[0], *pixels, 5, c);
-    for (int i = 0; i < pixels->count; ++i) {
-        float lit[4];
-        for (int ch = 0; ch < 4; ++ch) {
-            lit[ch] = a[ch][i] * b[ch][i] * c[ch][i];
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < pixels->count; ++i) {
+            a[ch][i] = a[ch][i] * b[ch][i] * c[ch][i];
         }
-        fogged(context.uniforms, pixels->varying[2][i], lit, pixels, i);
     }
+    fogged(context.uniforms, a, pixels);
 }
 
 }  // namespace
