@@ -63,8 +63,9 @@ __attribute__((target("avx2"))) __m256i mirror8(const __m256i& x, int size) {
 }
 
 // Texel indices first and first + 1 of eight places moved into 0..size-1.
-__attribute__((target("avx2"))) void addressPairs8(const __m256i& first, int size, DWORD mode,
-                                                   __m256i* a, __m256i* b) {
+__attribute__((target("avx2"), always_inline)) inline void addressPairs8(const __m256i& first,
+                                                                         int size, DWORD mode,
+                                                                         __m256i* a, __m256i* b) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i next = _mm256_add_epi32(first, one);
     const bool power = (size & (size - 1)) == 0;
@@ -103,35 +104,89 @@ __attribute__((target("avx2"))) void fixedPlaces8(const float* coordinate, float
     *weight = _mm256_and_si256(fixed, _mm256_set1_epi32(0xff));
 }
 
+// The four corners of eight places whose texels all lie inside the picture, in one row each
+// pair: the left and right corners of a row are fetched together as one 64-bit gather.
+__attribute__((target("avx2"))) void cornersInside8(const int* pixels, const __m256i& at, int pitch,
+                                                    __m256i corners[4]) {
+    const auto* pairs = reinterpret_cast<const long long*>(pixels);
+    const __m256i below = _mm256_add_epi32(at, _mm256_set1_epi32(pitch));
+    const __m256i rows[2] = {at, below};
+    for (int r = 0; r < 2; ++r) {
+        const __m256 low =
+            _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(rows[r]), 4));
+        const __m256 high = _mm256_castsi256_ps(
+            _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(rows[r], 1), 4));
+        // Even words are the left corners, odd ones the right, of places 0 1 4 5 | 2 3 6 7.
+        const __m256 left = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 right = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        corners[2 * r] =
+            _mm256_permute4x64_epi64(_mm256_castps_si256(left), _MM_SHUFFLE(3, 1, 2, 0));
+        corners[2 * r + 1] =
+            _mm256_permute4x64_epi64(_mm256_castps_si256(right), _MM_SHUFFLE(3, 1, 2, 0));
+    }
+}
+
 __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource& source,
                                                             const float* u, const float* v,
                                                             int count, unsigned channels,
                                                             float (*rgba)[CPU_SPAN]) {
     const int* pixels = reinterpret_cast<const int*>(source.pixels);
-    const __m256i pitch = _mm256_set1_epi32(source.width);
+    const int width = source.width, height = source.height;
+    const __m256i pitch = _mm256_set1_epi32(width);
     const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256i lastX = _mm256_set1_epi32(width - 2), lastY = _mm256_set1_epi32(height - 2);
+    const __m256i zero = _mm256_setzero_si256();
     const __m256 scale = _mm256_set1_ps(SCALE);
     for (int i = 0; i < count; i += 8) {
-        __m256i x0, y0, across, down, xa, xb, ya, yb;
-        fixedPlaces8(u + i, float(source.width), &x0, &across);
-        fixedPlaces8(v + i, float(source.height), &y0, &down);
-        addressPairs8(x0, source.width, source.addressU, &xa, &xb);
-        addressPairs8(y0, source.height, source.addressV, &ya, &yb);
-        const __m256i rowA = _mm256_mullo_epi32(ya, pitch);
-        const __m256i rowB = _mm256_mullo_epi32(yb, pitch);
-        const __m256i c00 = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xa), 4);
-        const __m256i c10 = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xb), 4);
-        const __m256i c01 = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xa), 4);
-        const __m256i c11 = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xb), 4);
+        __m256i x0, y0, across, down;
+        fixedPlaces8(u + i, float(width), &x0, &across);
+        fixedPlaces8(v + i, float(height), &y0, &down);
+        // Inside: 0 <= x0 <= width - 2 and the same for y0.
+        const __m256i outside = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(x0, lastX), _mm256_cmpgt_epi32(zero, x0)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(y0, lastY), _mm256_cmpgt_epi32(zero, y0)));
+        __m256i c[4];
+        if (_mm256_testz_si256(outside, outside)) {
+            const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+            const int first = _mm256_cvtsi256_si32(at);
+            const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
+            // Places within one row and seven texels of the first (a magnified row on screen):
+            // two loads of eight texels and a shuffle of each in place of the gathers.
+            const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(6)),
+                                                _mm256_cmpgt_epi32(_mm256_setzero_si256(), offset));
+            if (_mm256_testz_si256(far, far) && _mm256_cvtsi256_si32(x0) + 8 <= width) {
+                const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+                const __m256i top =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + first));
+                const __m256i bottom =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + first + width));
+                c[0] = _mm256_permutevar8x32_epi32(top, offset);
+                c[1] = _mm256_permutevar8x32_epi32(top, next);
+                c[2] = _mm256_permutevar8x32_epi32(bottom, offset);
+                c[3] = _mm256_permutevar8x32_epi32(bottom, next);
+            } else {
+                cornersInside8(pixels, at, width, c);
+            }
+        } else {
+            __m256i xa, xb, ya, yb;
+            addressPairs8(x0, width, source.addressU, &xa, &xb);
+            addressPairs8(y0, height, source.addressV, &ya, &yb);
+            const __m256i rowA = _mm256_mullo_epi32(ya, pitch);
+            const __m256i rowB = _mm256_mullo_epi32(yb, pitch);
+            c[0] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xa), 4);
+            c[1] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xb), 4);
+            c[2] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xa), 4);
+            c[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xb), 4);
+        }
         for (int ch = 0; ch < 4; ++ch) {
             if ((channels & (1u << ch)) == 0) {
                 continue;
             }
             const __m128i shift = _mm_cvtsi32_si128(shiftOf(ch));
-            const __m256i t00 = _mm256_and_si256(_mm256_srl_epi32(c00, shift), byte);
-            const __m256i t10 = _mm256_and_si256(_mm256_srl_epi32(c10, shift), byte);
-            const __m256i t01 = _mm256_and_si256(_mm256_srl_epi32(c01, shift), byte);
-            const __m256i t11 = _mm256_and_si256(_mm256_srl_epi32(c11, shift), byte);
+            const __m256i t00 = _mm256_and_si256(_mm256_srl_epi32(c[0], shift), byte);
+            const __m256i t10 = _mm256_and_si256(_mm256_srl_epi32(c[1], shift), byte);
+            const __m256i t01 = _mm256_and_si256(_mm256_srl_epi32(c[2], shift), byte);
+            const __m256i t11 = _mm256_and_si256(_mm256_srl_epi32(c[3], shift), byte);
             const __m256i top = _mm256_add_epi32(
                 _mm256_slli_epi32(t00, 8), _mm256_mullo_epi32(_mm256_sub_epi32(t10, t00), across));
             const __m256i bottom = _mm256_add_epi32(
