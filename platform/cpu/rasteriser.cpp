@@ -668,14 +668,19 @@ int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU
         packed[i] = channels[3][i] << 24 | channels[0][i] << 16 | channels[1][i] << 8 |
                     channels[2][i] | opaque;
     }
+    // Kept pixels by masks rather than selects, which the compiler turns into vector code.
+    std::uint32_t mask[CPU_SPAN];
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        row[i] = keep[i] ? packed[i] : row[i];
-        written += keep[i] ? 1 : 0;
+        mask[i] = 0u - std::uint32_t(keep[i]);
+        written += int(keep[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        row[i] = (packed[i] & mask[i]) | (row[i] & ~mask[i]);
     }
     if (depthRow != nullptr) {
         for (int i = 0; i < count; ++i) {
-            depthRow[i] = keep[i] ? depth[i] : depthRow[i];
+            depthRow[i] = std::uint16_t((depth[i] & mask[i]) | (depthRow[i] & ~mask[i]));
         }
     }
     return written;
