@@ -33,8 +33,8 @@ namespace {
 // Far outside the texture a place wraps or clamps to the same texels; keeping it near keeps the
 // fixed-point place inside an int.
 constexpr float FAR = 1.0e6f;
-// The blend's result, texel values times 65536, back to 0..1.
-constexpr float SCALE = 1.0f / (255.0f * 65536.0f);
+// The blend's result, in 1/128 of a level, back to 0..1.
+constexpr float SCALE = 1.0f / (255.0f * 128.0f);
 
 // A texel coordinate (half a texel before the place, times 256) floored to an int.
 int fixedPlace(float coordinate, float size) {
@@ -44,6 +44,12 @@ int fixedPlace(float coordinate, float size) {
     const float x = (c - 0.5f) * 256.0f;
     const int truncated = int(x);
     return float(truncated) > x ? truncated - 1 : truncated;
+}
+
+// a + (b - a) w for a and b in 1/128 of a level (0..32640) and w in 1/32768 (0..32640), with
+// the rounding of a 16-bit rounding high multiply; the result stays in 0..32640.
+int lerp7(int a, int b, int weight7) {
+    return a + (((b - a) * weight7 + 0x4000) >> 15);
 }
 
 int shiftOf(int channel) {
@@ -126,6 +132,19 @@ __attribute__((target("avx2"))) void cornersInside8(const int* pixels, const __m
     }
 }
 
+// Weights in 1/256 as 1/32768 in both 16-bit halves of each word.
+__attribute__((target("avx2"), always_inline)) inline __m256i weights7(const __m256i& weight) {
+    const __m256i shifted = _mm256_slli_epi32(weight, 7);
+    return _mm256_or_si256(shifted, _mm256_slli_epi32(shifted, 16));
+}
+
+// lerp7 (above) in every 16-bit half.
+__attribute__((target("avx2"), always_inline)) inline __m256i lerp7(const __m256i& a,
+                                                                    const __m256i& b,
+                                                                    const __m256i& weight7) {
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight7));
+}
+
 __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource& source,
                                                             const float* u, const float* v,
                                                             int count, unsigned channels,
@@ -133,7 +152,7 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
     const int* pixels = reinterpret_cast<const int*>(source.pixels);
     const int width = source.width, height = source.height;
     const __m256i pitch = _mm256_set1_epi32(width);
-    const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256i bytes = _mm256_set1_epi32(0x00ff00ff);
     const __m256i lastX = _mm256_set1_epi32(width - 2), lastY = _mm256_set1_epi32(height - 2);
     const __m256i zero = _mm256_setzero_si256();
     const __m256 scale = _mm256_set1_ps(SCALE);
@@ -178,22 +197,34 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
             c[2] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xa), 4);
             c[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xb), 4);
         }
-        for (int ch = 0; ch < 4; ++ch) {
-            if ((channels & (1u << ch)) == 0) {
+        // Two channels at once in 16-bit halves: blue and red (bits 0-7, 16-23), then green
+        // and alpha.
+        const __m256i across7 = weights7(across), down7 = weights7(down);
+        for (int pair = 0; pair < 2; ++pair) {
+            const unsigned kept = channels & (pair == 0 ? 0x5u : 0xau);
+            if (kept == 0) {
                 continue;
             }
-            const __m128i shift = _mm_cvtsi32_si128(shiftOf(ch));
-            const __m256i t00 = _mm256_and_si256(_mm256_srl_epi32(c[0], shift), byte);
-            const __m256i t10 = _mm256_and_si256(_mm256_srl_epi32(c[1], shift), byte);
-            const __m256i t01 = _mm256_and_si256(_mm256_srl_epi32(c[2], shift), byte);
-            const __m256i t11 = _mm256_and_si256(_mm256_srl_epi32(c[3], shift), byte);
-            const __m256i top = _mm256_add_epi32(
-                _mm256_slli_epi32(t00, 8), _mm256_mullo_epi32(_mm256_sub_epi32(t10, t00), across));
-            const __m256i bottom = _mm256_add_epi32(
-                _mm256_slli_epi32(t01, 8), _mm256_mullo_epi32(_mm256_sub_epi32(t11, t01), across));
-            const __m256i value = _mm256_add_epi32(
-                _mm256_slli_epi32(top, 8), _mm256_mullo_epi32(_mm256_sub_epi32(bottom, top), down));
-            _mm256_storeu_ps(rgba[ch] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(value), scale));
+            const int shift = pair == 0 ? 0 : 8;
+            const __m256i t00 = _mm256_and_si256(_mm256_srli_epi32(c[0], shift), bytes);
+            const __m256i t10 = _mm256_and_si256(_mm256_srli_epi32(c[1], shift), bytes);
+            const __m256i t01 = _mm256_and_si256(_mm256_srli_epi32(c[2], shift), bytes);
+            const __m256i t11 = _mm256_and_si256(_mm256_srli_epi32(c[3], shift), bytes);
+            const __m256i top =
+                lerp7(_mm256_slli_epi16(t00, 7), _mm256_slli_epi16(t10, 7), across7);
+            const __m256i bottom =
+                lerp7(_mm256_slli_epi16(t01, 7), _mm256_slli_epi16(t11, 7), across7);
+            const __m256i value = lerp7(top, bottom, down7);
+            // The low half is blue (or green), the high half red (or alpha).
+            const int low = pair == 0 ? 2 : 1, high = pair == 0 ? 0 : 3;
+            if ((kept & (1u << low)) != 0) {
+                const __m256i part = _mm256_and_si256(value, _mm256_set1_epi32(0xffff));
+                _mm256_storeu_ps(rgba[low] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
+            }
+            if ((kept & (1u << high)) != 0) {
+                const __m256i part = _mm256_srli_epi32(value, 16);
+                _mm256_storeu_ps(rgba[high] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
+            }
         }
     }
 }
@@ -233,13 +264,13 @@ void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, co
         }
         const int shift = shiftOf(ch);
         for (int i = 0; i < count; ++i) {
-            const int t00 = int((c00[i] >> shift) & 0xffu);
-            const int t10 = int((c10[i] >> shift) & 0xffu);
-            const int t01 = int((c01[i] >> shift) & 0xffu);
-            const int t11 = int((c11[i] >> shift) & 0xffu);
-            const int top = (t00 << 8) + (t10 - t00) * across[i];
-            const int bottom = (t01 << 8) + (t11 - t01) * across[i];
-            rgba[ch][i] = float((top << 8) + (bottom - top) * down[i]) * SCALE;
+            const int t00 = int((c00[i] >> shift) & 0xffu) << 7;
+            const int t10 = int((c10[i] >> shift) & 0xffu) << 7;
+            const int t01 = int((c01[i] >> shift) & 0xffu) << 7;
+            const int t11 = int((c11[i] >> shift) & 0xffu) << 7;
+            const int top = lerp7(t00, t10, across[i] << 7);
+            const int bottom = lerp7(t01, t11, across[i] << 7);
+            rgba[ch][i] = float(lerp7(top, bottom, down[i] << 7)) * SCALE;
         }
     }
 }

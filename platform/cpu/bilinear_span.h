@@ -1,8 +1,9 @@
 // Inside the CPU device: bilinear samples of one texture level at a span of places, the work
 // most of a frame's pixels need. Places are kept in 1/256 of a texel, so that the weights are
-// 8-bit fractions (as a GPU's are) and the blend runs in integers; on x86-64 processors with
-// AVX2 it runs eight places at a time in vector instructions, elsewhere in plain loops, with
-// the same arithmetic and so the same results.
+// 8-bit fractions (as a GPU's are) and the blend runs in 16-bit integers, in 1/128 of a level;
+// on x86-64 processors with AVX2 it runs eight places (two channels in each word) at a time in
+// vector instructions, elsewhere in plain loops, with the same arithmetic and so the same
+// results.
 #pragma once
 
 #include <cstdint>
