@@ -474,23 +474,25 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
         derivatives = derivatives || unit.needsDerivatives();
     }
     pixels.hasDerivatives = derivatives;
+    pixels.sameDerivatives = !t.perspective;
     if (t.perspective) {
-        float q[CPU_SPAN];
         const float qStart = at(t.q), qdx = t.q.dx, qdy = t.q.dy;
+        // One divide per pixel, not one per varying.
+        float w[CPU_SPAN];
         for (int i = 0; i < count; ++i) {
-            q[i] = qStart + qdx * float(i);
+            w[i] = 1.0f / (qStart + qdx * float(i));
         }
         for (int k = 0; k < shading.varyings; ++k) {
             const Plane& p = t.varyings[k];
             const float start = at(p), dx = p.dx, dy = p.dy;
             float* value = pixels.varying[k];
             for (int i = 0; i < count; ++i) {
-                value[i] = (start + dx * float(i)) / q[i];
+                value[i] = (start + dx * float(i)) * w[i];
             }
             if (derivatives) {
                 for (int i = 0; i < count; ++i) {
-                    pixels.ddx[k][i] = (dx - value[i] * qdx) / q[i];
-                    pixels.ddy[k][i] = (dy - value[i] * qdy) / q[i];
+                    pixels.ddx[k][i] = (dx - value[i] * qdx) * w[i];
+                    pixels.ddy[k][i] = (dy - value[i] * qdy) * w[i];
                 }
             }
         }
@@ -559,26 +561,24 @@ int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, 
         }
         clampSpan(src, count);
         for (int i = 0; i < count; ++i) {
-            const float dst = float(int((row[i] >> shift) & 0xffu)) * (1.0f / 255.0f);
-            src[i] = src[i] * factor + dst;
+            src[i] = src[i] * factor;
         }
-        clampSpan(src, count);
+        // Added to the target in 8 bits (a whole number of levels rounds alike).
         std::uint32_t added[CPU_SPAN];
         channelSpan(src, count, added);
         for (int i = 0; i < count; ++i) {
-            row[i] = (row[i] & keep) | added[i] << shift;
+            const std::uint32_t sum = std::min(added[i] + ((row[i] >> shift) & 0xffu), 0xffu);
+            row[i] = (row[i] & keep) | sum << shift;
         }
     }
     if (target_.hasAlpha) {
-        float sum[CPU_SPAN];
+        float source = alpha * factor;
+        clampSpan(&source, 1);
+        std::uint32_t added = 0;
+        channelSpan(&source, 1, &added);
         for (int i = 0; i < count; ++i) {
-            sum[i] = alpha * factor + float(int(row[i] >> 24)) * (1.0f / 255.0f);
-        }
-        clampSpan(sum, count);
-        std::uint32_t added[CPU_SPAN];
-        channelSpan(sum, count, added);
-        for (int i = 0; i < count; ++i) {
-            row[i] = (row[i] & 0x00ffffffu) | added[i] << 24;
+            const std::uint32_t sum = std::min(added + (row[i] >> 24), 0xffu);
+            row[i] = (row[i] & 0x00ffffffu) | sum << 24;
         }
     }
     return count;
@@ -609,10 +609,25 @@ int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU
             states.alphaFunc, alpha, [&](int) { return reference; }, count, keep);
     }
     const BlendKind blend = blendKindOf(states);
-    float out[4][CPU_SPAN];
-    if (blend == BlendKind::Replace) {
+    std::uint32_t channels[4][CPU_SPAN];
+    if (blend != BlendKind::General) {
+        // The source in 8 bits: a maximum, a minimum or a sum with the 8-bit target is the
+        // same in 8 bits as in floats (the sum of a whole number of levels rounds alike).
         for (int ch = 0; ch < 4; ++ch) {
-            std::copy(colour[ch], colour[ch] + count, out[ch]);
+            std::uint32_t* c = channels[ch];
+            channelSpan(colour[ch], count, c);
+            if (blend == BlendKind::Replace) {
+                continue;
+            }
+            const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+            for (int i = 0; i < count; ++i) {
+                const std::uint32_t d =
+                    target_.hasAlpha || ch != 3 ? (row[i] >> shift) & 0xffu : 0xffu;
+                const std::uint32_t sum = std::min(c[i] + d, 0xffu);
+                c[i] = blend == BlendKind::AddOne ? sum
+                       : blend == BlendKind::Max  ? std::max(c[i], d)
+                                                  : std::min(c[i], d);
+            }
         }
     } else {
         float dst[4][CPU_SPAN];
@@ -626,41 +641,13 @@ int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU
             std::fill(dst[3], dst[3] + count, 1.0f);
         }
         for (int ch = 0; ch < 4; ++ch) {
-            const float* src = colour[ch];
-            const float* d = dst[ch];
-            float* o = out[ch];
-            switch (blend) {
-                case BlendKind::AddOne:
-                    for (int i = 0; i < count; ++i) {
-                        o[i] = src[i] + d[i];
-                    }
-                    break;
-                case BlendKind::Max:
-                    for (int i = 0; i < count; ++i) {
-                        o[i] = std::max(src[i], d[i]);
-                    }
-                    break;
-                case BlendKind::Min:
-                    for (int i = 0; i < count; ++i) {
-                        o[i] = std::min(src[i], d[i]);
-                    }
-                    break;
-                default: {
-                    float sf[CPU_SPAN], df[CPU_SPAN];
-                    blendFactors(states.srcBlend, ch, colour, dst, states.blendFactor, count, sf);
-                    blendFactors(states.destBlend, ch, colour, dst, states.blendFactor, count, df);
-                    combineBlend(states.blendOp, src, sf, d, df, count, o);
-                    break;
-                }
-            }
+            float out[CPU_SPAN], sf[CPU_SPAN], df[CPU_SPAN];
+            blendFactors(states.srcBlend, ch, colour, dst, states.blendFactor, count, sf);
+            blendFactors(states.destBlend, ch, colour, dst, states.blendFactor, count, df);
+            combineBlend(states.blendOp, colour[ch], sf, dst[ch], df, count, out);
+            clampSpan(out, count);
+            channelSpan(out, count, channels[ch]);
         }
-    }
-    std::uint32_t channels[4][CPU_SPAN];
-    for (int ch = 0; ch < 4; ++ch) {
-        if (blend != BlendKind::Replace) {
-            clampSpan(out[ch], count);
-        }
-        channelSpan(out[ch], count, channels[ch]);
     }
     std::uint32_t packed[CPU_SPAN];
     const std::uint32_t opaque = target_.hasAlpha ? 0u : 0xff000000u;

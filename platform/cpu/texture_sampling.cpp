@@ -137,7 +137,7 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
     }
     // One footprint over the whole span (an affine triangle): one level of detail for all.
     bool oneFootprint = true;
-    for (int i = 1; i < pixels.count; ++i) {
+    for (int i = 1; i < pixels.count && !pixels.sameDerivatives; ++i) {
         oneFootprint = oneFootprint && pixels.ddx[uv][i] == pixels.ddx[uv][0] &&
                        pixels.ddx[uv + 1][i] == pixels.ddx[uv + 1][0] &&
                        pixels.ddy[uv][i] == pixels.ddy[uv][0] &&
