@@ -157,9 +157,22 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
     const __m256i zero = _mm256_setzero_si256();
     const __m256 scale = _mm256_set1_ps(SCALE);
     for (int i = 0; i < count; i += 8) {
+        // A last group shorter than eight repeats its last place, so that the places beyond
+        // the span (whatever the arrays hold there) take no slower path.
+        const float* groupU = u + i;
+        const float* groupV = v + i;
+        alignas(32) float tailU[8], tailV[8];
+        if (count - i < 8) {
+            for (int k = 0; k < 8; ++k) {
+                tailU[k] = u[std::min(i + k, count - 1)];
+                tailV[k] = v[std::min(i + k, count - 1)];
+            }
+            groupU = tailU;
+            groupV = tailV;
+        }
         __m256i x0, y0, across, down;
-        fixedPlaces8(u + i, float(width), &x0, &across);
-        fixedPlaces8(v + i, float(height), &y0, &down);
+        fixedPlaces8(groupU, float(width), &x0, &across);
+        fixedPlaces8(groupV, float(height), &y0, &down);
         // Inside: 0 <= x0 <= width - 2 and the same for y0.
         const __m256i outside = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpgt_epi32(x0, lastX), _mm256_cmpgt_epi32(zero, x0)),

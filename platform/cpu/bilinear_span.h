@@ -24,8 +24,8 @@ struct BilinearSource {
 constexpr unsigned ALL_CHANNELS = 0xfu;
 
 // Fills rgba[ch][i] in 0..1 for the channels asked, at places (u[i], v[i]), i < count (at most
-// CPU_SPAN). u, v and rgba must have room for CPU_SPAN values: the vector path reads and
-// writes whole groups of eight.
+// CPU_SPAN). rgba must have room for CPU_SPAN values: the vector path writes whole groups of
+// eight.
 void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
                         unsigned channels, float (*rgba)[CPU_SPAN]);
 // The plain-loop path alone, whatever the processor (to compare the two).
