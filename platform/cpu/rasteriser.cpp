@@ -54,24 +54,39 @@ CpuVertexOut between(const CpuVertexOut& a, const CpuVertexOut& b, float t) {
     return out;
 }
 
-bool compare(DWORD func, float value, float reference) {
+// keep[i] stays true where value[i] passes the comparison with reference(i), one loop per
+// function.
+template <typename Reference>
+void compareSpan(DWORD func, const float* value, Reference reference, int count, bool* keep) {
+    auto each = [&](auto test) {
+        for (int i = 0; i < count; ++i) {
+            keep[i] = keep[i] && test(value[i], reference(i));
+        }
+    };
     switch (func) {
         case D3DCMP_NEVER:
-            return false;
+            std::fill(keep, keep + count, false);
+            break;
         case D3DCMP_LESS:
-            return value < reference;
+            each([](float a, float b) { return a < b; });
+            break;
         case D3DCMP_EQUAL:
-            return value == reference;
+            each([](float a, float b) { return a == b; });
+            break;
         case D3DCMP_LESSEQUAL:
-            return value <= reference;
+            each([](float a, float b) { return a <= b; });
+            break;
         case D3DCMP_GREATER:
-            return value > reference;
+            each([](float a, float b) { return a > b; });
+            break;
         case D3DCMP_NOTEQUAL:
-            return value != reference;
+            each([](float a, float b) { return a != b; });
+            break;
         case D3DCMP_GREATEREQUAL:
-            return value >= reference;
+            each([](float a, float b) { return a >= b; });
+            break;
         default:
-            return true;
+            break;
     }
 }
 
@@ -172,8 +187,21 @@ BlendKind blendKindOf(const CpuPixelStates& states) {
     }
 }
 
-inline std::uint32_t channel(float value) {
-    return std::uint32_t(int(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f));
+// Values clamped to 0..1. A loop that selects and converts to integers at once is not turned
+// into vector code (the conversion must not be done where the select skips it), so each span
+// is clamped in one loop and converted in the next.
+void clampSpan(float* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        float c = values[i] < 0.0f ? 0.0f : values[i];
+        values[i] = c > 1.0f ? 1.0f : c;
+    }
+}
+
+// Clamped values (0..1) to 8-bit channels.
+void channelSpan(const float* clamped, int count, std::uint32_t* out) {
+    for (int i = 0; i < count; ++i) {
+        out[i] = std::uint32_t(int(clamped[i] * 255.0f + 0.5f));
+    }
 }
 
 }  // namespace
@@ -408,14 +436,32 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
                                   : nullptr;
     const bool depthTest = states.depthTest && depthRow != nullptr;
     const bool depthWrite = depthTest && states.depthWrite;
-    bool any = false;
     {
-        float z = at(t.z);
-        for (int i = 0; i < count; ++i, z += t.z.dx) {
-            depth[i] = std::uint16_t(std::clamp(z, 0.0f, 1.0f) * 65535.0f + 0.5f);
-            pass[i] = !depthTest || compare(states.depthFunc, float(depth[i]), float(depthRow[i]));
-            any = any || pass[i];
+        const float z = at(t.z), dz = t.z.dx;
+        float zs[CPU_SPAN];
+        for (int i = 0; i < count; ++i) {
+            zs[i] = z + dz * float(i);
         }
+        clampSpan(zs, count);
+        for (int i = 0; i < count; ++i) {
+            depth[i] = std::uint16_t(int(zs[i] * 65535.0f + 0.5f));
+        }
+        for (int i = 0; i < count; ++i) {
+            zs[i] = float(depth[i]);
+            pass[i] = true;
+        }
+        if (depthTest) {
+            float stored[CPU_SPAN];
+            for (int i = 0; i < count; ++i) {
+                stored[i] = float(depthRow[i]);
+            }
+            compareSpan(
+                states.depthFunc, zs, [&](int i) { return stored[i]; }, count, pass);
+        }
+    }
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        any = any || pass[i];
     }
     if (!any) {
         return 0;
@@ -428,34 +474,39 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
         derivatives = derivatives || unit.needsDerivatives();
     }
     pixels.hasDerivatives = derivatives;
+    pixels.sameDerivatives = !t.perspective;
     if (t.perspective) {
-        float q[CPU_SPAN];
-        float qStart = at(t.q);
+        const float qStart = at(t.q), qdx = t.q.dx, qdy = t.q.dy;
+        // One divide per pixel, not one per varying.
+        float w[CPU_SPAN];
         for (int i = 0; i < count; ++i) {
-            q[i] = qStart + t.q.dx * float(i);
+            w[i] = 1.0f / (qStart + qdx * float(i));
         }
         for (int k = 0; k < shading.varyings; ++k) {
             const Plane& p = t.varyings[k];
-            const float start = at(p);
+            const float start = at(p), dx = p.dx, dy = p.dy;
+            float* value = pixels.varying[k];
             for (int i = 0; i < count; ++i) {
-                const float value = (start + p.dx * float(i)) / q[i];
-                pixels.varying[k][i] = value;
-                if (derivatives) {
-                    pixels.ddx[k][i] = (p.dx - value * t.q.dx) / q[i];
-                    pixels.ddy[k][i] = (p.dy - value * t.q.dy) / q[i];
+                value[i] = (start + dx * float(i)) * w[i];
+            }
+            if (derivatives) {
+                for (int i = 0; i < count; ++i) {
+                    pixels.ddx[k][i] = (dx - value[i] * qdx) * w[i];
+                    pixels.ddy[k][i] = (dy - value[i] * qdy) * w[i];
                 }
             }
         }
     } else {
         for (int k = 0; k < shading.varyings; ++k) {
             const Plane& p = t.varyings[k];
-            const float start = at(p);
+            const float start = at(p), dx = p.dx, dy = p.dy;
+            float* value = pixels.varying[k];
             for (int i = 0; i < count; ++i) {
-                pixels.varying[k][i] = start + p.dx * float(i);
-                if (derivatives) {
-                    pixels.ddx[k][i] = p.dx;
-                    pixels.ddy[k][i] = p.dy;
-                }
+                value[i] = start + dx * float(i);
+            }
+            if (derivatives) {
+                std::fill(pixels.ddx[k], pixels.ddx[k] + count, dx);
+                std::fill(pixels.ddy[k], pixels.ddy[k] + count, dy);
             }
         }
     }
@@ -504,16 +555,30 @@ int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, 
         }
         const int shift = 16 - 8 * ch;
         const std::uint32_t keep = ~(0xffu << shift);
+        float* src = texels[ch];
         for (int i = 0; i < count; ++i) {
-            const float src = std::clamp(texels[ch][i] * tint[ch], 0.0f, 1.0f);
-            const float dst = float(int((row[i] >> shift) & 0xffu)) * (1.0f / 255.0f);
-            row[i] = (row[i] & keep) | channel(src * factor + dst) << shift;
+            src[i] = src[i] * tint[ch];
+        }
+        clampSpan(src, count);
+        for (int i = 0; i < count; ++i) {
+            src[i] = src[i] * factor;
+        }
+        // Added to the target in 8 bits (a whole number of levels rounds alike).
+        std::uint32_t added[CPU_SPAN];
+        channelSpan(src, count, added);
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t sum = std::min(added[i] + ((row[i] >> shift) & 0xffu), 0xffu);
+            row[i] = (row[i] & keep) | sum << shift;
         }
     }
     if (target_.hasAlpha) {
+        float source = alpha * factor;
+        clampSpan(&source, 1);
+        std::uint32_t added = 0;
+        channelSpan(&source, 1, &added);
         for (int i = 0; i < count; ++i) {
-            const float dst = float(int(row[i] >> 24)) * (1.0f / 255.0f);
-            row[i] = (row[i] & 0x00ffffffu) | channel(alpha * factor + dst) << 24;
+            const std::uint32_t sum = std::min(added + (row[i] >> 24), 0xffu);
+            row[i] = (row[i] & 0x00ffffffu) | sum << 24;
         }
     }
     return count;
@@ -527,25 +592,42 @@ int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU
                                const bool* pass, const std::uint16_t* depth, std::uint32_t* row,
                                std::uint16_t* depthRow, int count) const {
     for (int ch = 0; ch < 4; ++ch) {
-        for (int i = 0; i < count; ++i) {
-            colour[ch][i] = std::clamp(colour[ch][i], 0.0f, 1.0f);
-        }
+        clampSpan(colour[ch], count);
     }
     bool keep[CPU_SPAN];
     for (int i = 0; i < count; ++i) {
         keep[i] = pass[i];
     }
     if (states.alphaFunc != D3DCMP_ALWAYS) {
+        float alpha[CPU_SPAN];
         for (int i = 0; i < count; ++i) {
-            keep[i] = keep[i] && compare(states.alphaFunc, std::floor(colour[3][i] * 255.0f + 0.5f),
-                                         states.alphaRef);
+            // colour is clamped to 0..1 here, so the truncation is the floor.
+            alpha[i] = float(int(colour[3][i] * 255.0f + 0.5f));
         }
+        const float reference = states.alphaRef;
+        compareSpan(
+            states.alphaFunc, alpha, [&](int) { return reference; }, count, keep);
     }
     const BlendKind blend = blendKindOf(states);
-    float out[4][CPU_SPAN];
-    if (blend == BlendKind::Replace) {
+    std::uint32_t channels[4][CPU_SPAN];
+    if (blend != BlendKind::General) {
+        // The source in 8 bits: a maximum, a minimum or a sum with the 8-bit target is the
+        // same in 8 bits as in floats (the sum of a whole number of levels rounds alike).
         for (int ch = 0; ch < 4; ++ch) {
-            std::copy(colour[ch], colour[ch] + count, out[ch]);
+            std::uint32_t* c = channels[ch];
+            channelSpan(colour[ch], count, c);
+            if (blend == BlendKind::Replace) {
+                continue;
+            }
+            const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+            for (int i = 0; i < count; ++i) {
+                const std::uint32_t d =
+                    target_.hasAlpha || ch != 3 ? (row[i] >> shift) & 0xffu : 0xffu;
+                const std::uint32_t sum = std::min(c[i] + d, 0xffu);
+                c[i] = blend == BlendKind::AddOne ? sum
+                       : blend == BlendKind::Max  ? std::max(c[i], d)
+                                                  : std::min(c[i], d);
+            }
         }
     } else {
         float dst[4][CPU_SPAN];
@@ -559,49 +641,33 @@ int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU
             std::fill(dst[3], dst[3] + count, 1.0f);
         }
         for (int ch = 0; ch < 4; ++ch) {
-            const float* src = colour[ch];
-            const float* d = dst[ch];
-            float* o = out[ch];
-            switch (blend) {
-                case BlendKind::AddOne:
-                    for (int i = 0; i < count; ++i) {
-                        o[i] = src[i] + d[i];
-                    }
-                    break;
-                case BlendKind::Max:
-                    for (int i = 0; i < count; ++i) {
-                        o[i] = std::max(src[i], d[i]);
-                    }
-                    break;
-                case BlendKind::Min:
-                    for (int i = 0; i < count; ++i) {
-                        o[i] = std::min(src[i], d[i]);
-                    }
-                    break;
-                default: {
-                    float sf[CPU_SPAN], df[CPU_SPAN];
-                    blendFactors(states.srcBlend, ch, colour, dst, states.blendFactor, count, sf);
-                    blendFactors(states.destBlend, ch, colour, dst, states.blendFactor, count, df);
-                    combineBlend(states.blendOp, src, sf, d, df, count, o);
-                    break;
-                }
-            }
+            float out[CPU_SPAN], sf[CPU_SPAN], df[CPU_SPAN];
+            blendFactors(states.srcBlend, ch, colour, dst, states.blendFactor, count, sf);
+            blendFactors(states.destBlend, ch, colour, dst, states.blendFactor, count, df);
+            combineBlend(states.blendOp, colour[ch], sf, dst[ch], df, count, out);
+            clampSpan(out, count);
+            channelSpan(out, count, channels[ch]);
         }
     }
     std::uint32_t packed[CPU_SPAN];
     const std::uint32_t opaque = target_.hasAlpha ? 0u : 0xff000000u;
     for (int i = 0; i < count; ++i) {
-        packed[i] = channel(out[3][i]) << 24 | channel(out[0][i]) << 16 | channel(out[1][i]) << 8 |
-                    channel(out[2][i]) | opaque;
+        packed[i] = channels[3][i] << 24 | channels[0][i] << 16 | channels[1][i] << 8 |
+                    channels[2][i] | opaque;
     }
+    // Kept pixels by masks rather than selects, which the compiler turns into vector code.
+    std::uint32_t mask[CPU_SPAN];
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        row[i] = keep[i] ? packed[i] : row[i];
-        written += keep[i] ? 1 : 0;
+        mask[i] = 0u - std::uint32_t(keep[i]);
+        written += int(keep[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        row[i] = (packed[i] & mask[i]) | (row[i] & ~mask[i]);
     }
     if (depthRow != nullptr) {
         for (int i = 0; i < count; ++i) {
-            depthRow[i] = keep[i] ? depth[i] : depthRow[i];
+            depthRow[i] = std::uint16_t((depth[i] & mask[i]) | (depthRow[i] & ~mask[i]));
         }
     }
     return written;

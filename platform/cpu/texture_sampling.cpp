@@ -3,32 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/cpu/bilinear_span.h"
 #include "platform/cpu/vector_clones.h"
 
 namespace kestravo {
 
 namespace {
-
-// A texel index moved into 0..size-1 by an address mode (GL's repeat, mirrored repeat and
-// clamp to edge).
-int address(int i, int size, DWORD mode) {
-    switch (mode) {
-        case D3DTADDRESS_CLAMP:
-            return std::clamp(i, 0, size - 1);
-        case D3DTADDRESS_MIRROR: {
-            int period = 2 * size;
-            int m = i % period;
-            if (m < 0) {
-                m += period;
-            }
-            return m < size ? m : period - 1 - m;
-        }
-        default: {
-            int m = i % size;
-            return m < 0 ? m + size : m;
-        }
-    }
-}
 
 // Texel coordinates far outside the texture wrap or clamp to the same texels; keeping them
 // near keeps the integer conversion in range.
@@ -37,22 +17,6 @@ float tame(float coordinate) {
         return -1.0e6f;
     }
     return std::min(coordinate, 1.0e6f);
-}
-
-// A repeat keeps a coordinate's fraction and a clamp its edge, which sample the same texels.
-void bringInside(const float* in, DWORD mode, int count, float* out) {
-    if (mode == D3DTADDRESS_WRAP) {
-        for (int i = 0; i < count; ++i) {
-            const float c = std::clamp(in[i], -1.0e6f, 1.0e6f);
-            out[i] = c - std::floor(c);
-        }
-    } else if (mode == D3DTADDRESS_CLAMP) {
-        for (int i = 0; i < count; ++i) {
-            out[i] = std::clamp(in[i], 0.0f, 1.0f);
-        }
-    } else {
-        std::copy(in, in + count, out);
-    }
 }
 
 }  // namespace
@@ -102,8 +66,8 @@ void CpuTextureUnit::sampleLevel(int index, bool linear, float u, float v, float
     const float x = tame(u * float(level.width));
     const float y = tame(v * float(level.height));
     if (!linear) {
-        texel(level, address(int(std::floor(x)), level.width, addressU_),
-              address(int(std::floor(y)), level.height, addressV_), rgba);
+        texel(level, addressTexel(int(std::floor(x)), level.width, addressU_),
+              addressTexel(int(std::floor(y)), level.height, addressV_), rgba);
         return;
     }
     const float fx = x - 0.5f, fy = y - 0.5f;
@@ -118,10 +82,10 @@ void CpuTextureUnit::sampleLevel(int index, bool linear, float u, float v, float
         blend4(row[0], row[1], row[width], row[width + 1], a, b, rgba);
         return;
     }
-    const std::size_t xa = std::size_t(address(x0, level.width, addressU_));
-    const std::size_t xb = std::size_t(address(x0 + 1, level.width, addressU_));
-    const std::size_t ya = std::size_t(address(y0, level.height, addressV_));
-    const std::size_t yb = std::size_t(address(y0 + 1, level.height, addressV_));
+    const std::size_t xa = std::size_t(addressTexel(x0, level.width, addressU_));
+    const std::size_t xb = std::size_t(addressTexel(x0 + 1, level.width, addressU_));
+    const std::size_t ya = std::size_t(addressTexel(y0, level.height, addressV_));
+    const std::size_t yb = std::size_t(addressTexel(y0 + 1, level.height, addressV_));
     blend4(pixels[ya * width + xa], pixels[ya * width + xb], pixels[yb * width + xa],
            pixels[yb * width + xb], a, b, rgba);
 }
@@ -173,7 +137,7 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
     }
     // One footprint over the whole span (an affine triangle): one level of detail for all.
     bool oneFootprint = true;
-    for (int i = 1; i < pixels.count; ++i) {
+    for (int i = 1; i < pixels.count && !pixels.sameDerivatives; ++i) {
         oneFootprint = oneFootprint && pixels.ddx[uv][i] == pixels.ddx[uv][0] &&
                        pixels.ddx[uv + 1][i] == pixels.ddx[uv + 1][0] &&
                        pixels.ddy[uv][i] == pixels.ddy[uv][0] &&
@@ -190,52 +154,6 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
                     pixels.ddy[uv + 1][i], one);
         for (int ch = 0; ch < 4; ++ch) {
             rgba[ch][i] = one[ch];
-        }
-    }
-}
-
-// The texel places are worked out for the whole span first, then the texels fetched, then
-// blended channel by channel: plain loops over arrays, which the compiler turns into vector
-// code.
-KESTRAVO_CPU_CLONES
-void CpuTextureUnit::gather(const CpuLevel& level, const float* u, const float* v, int count,
-                            std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const {
-    int x0[CPU_SPAN], y0[CPU_SPAN];
-    const float width = float(level.width), height = float(level.height);
-    // Coordinates are first brought into the texture where the address mode allows it (a
-    // repeat's fraction, a clamp's edge), so that nearly every place finds its four texels
-    // inside the picture without an address mode applied to each.
-    float uu[CPU_SPAN], vv[CPU_SPAN];
-    bringInside(u, addressU_, count, uu);
-    bringInside(v, addressV_, count, vv);
-    for (int i = 0; i < count; ++i) {
-        const float x = std::clamp(uu[i] * width, -1.0e6f, 1.0e6f) - 0.5f;
-        const float y = std::clamp(vv[i] * height, -1.0e6f, 1.0e6f) - 0.5f;
-        const float xf = std::floor(x), yf = std::floor(y);
-        across[i] = x - xf;
-        down[i] = y - yf;
-        x0[i] = int(xf);
-        y0[i] = int(yf);
-    }
-    const std::uint32_t* pixels = level.pixels;
-    const std::size_t pitch = std::size_t(level.width);
-    for (int i = 0; i < count; ++i) {
-        const int x = x0[i], y = y0[i];
-        if (x >= 0 && y >= 0 && x + 1 < level.width && y + 1 < level.height) {
-            const std::uint32_t* at = pixels + std::size_t(y) * pitch + std::size_t(x);
-            corners[0][i] = at[0];
-            corners[1][i] = at[1];
-            corners[2][i] = at[pitch];
-            corners[3][i] = at[pitch + 1];
-        } else {
-            const std::size_t xa = std::size_t(address(x, level.width, addressU_));
-            const std::size_t xb = std::size_t(address(x + 1, level.width, addressU_));
-            const std::size_t ya = std::size_t(address(y, level.height, addressV_));
-            const std::size_t yb = std::size_t(address(y + 1, level.height, addressV_));
-            corners[0][i] = pixels[ya * pitch + xa];
-            corners[1][i] = pixels[ya * pitch + xb];
-            corners[2][i] = pixels[yb * pitch + xa];
-            corners[3][i] = pixels[yb * pitch + xb];
         }
     }
 }
@@ -272,48 +190,25 @@ bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count
     return true;
 }
 
-KESTRAVO_CPU_CLONES
 void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, int count,
                                      float (*rgba)[CPU_SPAN]) const {
-    std::uint32_t corners[4][CPU_SPAN];
-    float a[CPU_SPAN], b[CPU_SPAN];
-    gather(levels_[std::size_t(level)], u, v, count, corners, a, b);
-    for (int ch = 0; ch < 4; ++ch) {
-        if (ch == 3 && !hasAlpha_) {
-            std::fill(rgba[3], rgba[3] + count, 1.0f);
-            continue;
-        }
-        blendChannel(corners, a, b, ch == 3 ? 24 : 16 - 8 * ch, count, rgba[ch]);
+    const CpuLevel& from = levels_[std::size_t(level)];
+    const BilinearSource source{from.pixels, from.width, from.height, addressU_, addressV_};
+    sampleBilinearSpan(source, u, v, count, hasAlpha_ ? ALL_CHANNELS : 0x7u, rgba);
+    if (!hasAlpha_) {
+        std::fill(rgba[3], rgba[3] + count, 1.0f);
     }
 }
 
-KESTRAVO_CPU_CLONES
 void CpuTextureUnit::sampleChannels(const float* u, const float* v, int count,
                                     const float weights[4], float (*rgba)[CPU_SPAN]) const {
-    std::uint32_t corners[4][CPU_SPAN];
-    float a[CPU_SPAN], b[CPU_SPAN];
-    gather(levels_[0], u, v, count, corners, a, b);
+    unsigned channels = 0;
     for (int ch = 0; ch < 3; ++ch) {
-        if (weights[ch] == 0.0f) {
-            continue;
-        }
-        blendChannel(corners, a, b, 16 - 8 * ch, count, rgba[ch]);
+        channels |= weights[ch] != 0.0f ? 1u << ch : 0u;
     }
-}
-
-// One channel of the bilinear blend of gathered corners.
-KESTRAVO_CPU_CLONES
-void CpuTextureUnit::blendChannel(const std::uint32_t (*corners)[CPU_SPAN], const float* a,
-                                  const float* b, int shift, int count, float* out) {
-    for (int i = 0; i < count; ++i) {
-        const float t00 = float(int((corners[0][i] >> shift) & 0xffu));
-        const float t10 = float(int((corners[1][i] >> shift) & 0xffu));
-        const float t01 = float(int((corners[2][i] >> shift) & 0xffu));
-        const float t11 = float(int((corners[3][i] >> shift) & 0xffu));
-        const float top = t00 + (t10 - t00) * a[i];
-        const float bottom = t01 + (t11 - t01) * a[i];
-        out[i] = (top + (bottom - top) * b[i]) * (1.0f / 255.0f);
-    }
+    const BilinearSource source{levels_[0].pixels, levels_[0].width, levels_[0].height, addressU_,
+                                addressV_};
+    sampleBilinearSpan(source, u, v, count, channels, rgba);
 }
 
 KESTRAVO_CPU_CLONES

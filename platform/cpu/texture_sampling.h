@@ -49,11 +49,6 @@ class CpuTextureUnit {
   private:
     void sampleLevel(int level, bool linear, float u, float v, float rgba[4]) const;
     void texel(const CpuLevel& level, int x, int y, float rgba[4]) const;
-    // The texels of the four corners around each place, and the weights between them.
-    void gather(const CpuLevel& level, const float* u, const float* v, int count,
-                std::uint32_t (*corners)[CPU_SPAN], float* across, float* down) const;
-    static void blendChannel(const std::uint32_t (*corners)[CPU_SPAN], const float* a,
-                             const float* b, int shift, int count, float* out);
     float levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const;
     void sampleLevelSpan(int level, const float* u, const float* v, int count,
                          float (*rgba)[CPU_SPAN]) const;

@@ -1,6 +1,7 @@
 // The programs of burstel.fx for the CPU device, one function per glsl shader of the file,
 // found by the blocks a pass joins into it. Each mirrors its GLSL in the same order of
 // operations.
+#include "platform/cpu/vector_clones.h"
 #include "resources/effects/effect_programs.h"
 
 namespace kestravo {
@@ -120,17 +121,21 @@ constexpr const char* CORONA[] = {"Corona"};
 constexpr CpuVarying SPRITE_INPUTS[] = {{"texCoord0", 2}};
 
 // The grey sprite pictures carry their alpha in the red channel.
+KESTRAVO_CPU_CLONES
 void spritePS(const CpuFragmentContext& context, CpuFragments* pixels) {
+    const int count = pixels->count;
     float t[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 0, t);
     const float k = brightness(context.uniforms);
     float c[4];
     colour(context.uniforms, c);
-    for (int i = 0; i < pixels->count; ++i) {
-        for (int ch = 0; ch < 3; ++ch) {
-            pixels->colour[ch][i] = t[ch][i] * k * c[ch];
+    for (int ch = 0; ch < 4; ++ch) {
+        const float* from = t[ch == 3 ? 0 : ch];
+        const float tint = c[ch];
+        float* out = pixels->colour[ch];
+        for (int i = 0; i < count; ++i) {
+            out[i] = from[i] * k * tint;
         }
-        pixels->colour[3][i] = t[0][i] * k * c[3];
     }
 }
 
@@ -138,16 +143,20 @@ constexpr const char* SMOKE_SAMPLERS[] = {"smokSamp1", "smokSamp2"};
 constexpr CpuVarying SMOKE_INPUTS[] = {{"texCoord0", 2}, {"texCoord1", 2}};
 
 // Light shows only where the smoke cloud's picture is bright at the same place on screen.
+KESTRAVO_CPU_CLONES
 void smokePS(const CpuFragmentContext& context, CpuFragments* pixels) {
+    const int count = pixels->count;
     float a[4][CPU_SPAN], b[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 0, a);
     sampleSpan(*context.samplers[1], *pixels, 2, b);
     const float k = brightness(context.uniforms);
     float c[4];
     colour(context.uniforms, c);
-    for (int i = 0; i < pixels->count; ++i) {
-        for (int ch = 0; ch < 4; ++ch) {
-            pixels->colour[ch][i] = a[ch][i] * b[ch][i] * k * c[ch];
+    for (int ch = 0; ch < 4; ++ch) {
+        const float tint = c[ch];
+        float* out = pixels->colour[ch];
+        for (int i = 0; i < count; ++i) {
+            out[i] = a[ch][i] * b[ch][i] * k * tint;
         }
     }
 }
@@ -155,10 +164,12 @@ void smokePS(const CpuFragmentContext& context, CpuFragments* pixels) {
 constexpr CpuUniform NO_UNIFORMS[] = {{"", 0}};
 constexpr CpuVarying BELT_INPUTS[] = {{"colour0", 4}, {"texCoord0", 2}, {"level", 1}};
 
+KESTRAVO_CPU_CLONES
 void beltPS(const CpuFragmentContext& context, CpuFragments* pixels) {
+    const int count = pixels->count;
     float t[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 4, t);
-    for (int i = 0; i < pixels->count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const float level = clampf(pixels->varying[6][i], 0.0f, 1.0f);
         float m[4];
         for (int ch = 0; ch < 4; ++ch) {

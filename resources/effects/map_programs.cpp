@@ -2,6 +2,7 @@
 // by the blocks a pass joins into it. Each mirrors its GLSL in the same order of operations.
 #include <cmath>
 
+#include "platform/cpu/vector_clones.h"
 #include "resources/effects/effect_programs.h"
 
 namespace kestravo {
@@ -60,40 +61,54 @@ void discVS(const CpuUniforms& u, const CpuVertexIn& in, CpuVertexOut* out) {
 constexpr CpuUniform GROUND_PIXEL_UNIFORMS[] = {{"fogC", 4}};
 constexpr const char* MAP_SAMPLERS[] = {"mapSamp1", "mapSamp2"};
 
-// The lit colour faded towards the fog colour as the fog factor falls.
-void fogged(const CpuUniforms& u, float fog, const float lit[4], CpuFragments* pixels, int i) {
-    const float f = clampf(fog, 0.0f, 1.0f);
+// The lit colour faded towards the fog colour as the fog factor falls, channel by channel.
+KESTRAVO_CPU_CLONES
+void fogged(const CpuUniforms& u, const float (*lit)[CPU_SPAN], CpuFragments* pixels) {
     const float* fogColour = u[0];
+    const int count = pixels->count;
+    float f[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        const float fog = pixels->varying[2][i];
+        const float low = fog < 0.0f ? 0.0f : fog;
+        f[i] = low > 1.0f ? 1.0f : low;
+    }
     for (int ch = 0; ch < 4; ++ch) {
-        pixels->colour[ch][i] = f * lit[ch] + (1.0f - f) * fogColour[ch];
+        const float fogC = fogColour[ch];
+        const float* from = lit[ch];
+        float* out = pixels->colour[ch];
+        for (int i = 0; i < count; ++i) {
+            out[i] = f[i] * from[i] + (1.0f - f[i]) * fogC;
+        }
     }
 }
 
+KESTRAVO_CPU_CLONES
 void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     float a[4][CPU_SPAN], b[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
-    for (int i = 0; i < pixels->count; ++i) {
-        float lit[4];
-        for (int ch = 0; ch < 4; ++ch) {
-            lit[ch] = a[ch][i] * b[ch][i];
+    const int count = pixels->count;
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < count; ++i) {
+            a[ch][i] = a[ch][i] * b[ch][i];
         }
-        fogged(context.uniforms, pixels->varying[2][i], lit, pixels, i);
     }
+    fogged(context.uniforms, a, pixels);
 }
 
+KESTRAVO_CPU_CLONES
 void discPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     float a[4][CPU_SPAN], b[4][CPU_SPAN], c[4][CPU_SPAN];
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
     sampleSpan(*context.samplers[0], *pixels, 5, c);
-    for (int i = 0; i < pixels->count; ++i) {
-        float lit[4];
-        for (int ch = 0; ch < 4; ++ch) {
-            lit[ch] = a[ch][i] * b[ch][i] * c[ch][i];
+    const int count = pixels->count;
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < count; ++i) {
+            a[ch][i] = a[ch][i] * b[ch][i] * c[ch][i];
         }
-        fogged(context.uniforms, pixels->varying[2][i], lit, pixels, i);
     }
+    fogged(context.uniforms, a, pixels);
 }
 
 }  // namespace

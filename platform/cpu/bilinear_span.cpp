@@ -1,0 +1,302 @@
+#include "platform/cpu/bilinear_span.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KESTRAVO_BILINEAR_AVX2 1
+#endif
+
+namespace kestravo {
+
+int addressTexel(int i, int size, DWORD mode) {
+    switch (mode) {
+        case D3DTADDRESS_CLAMP:
+            return std::clamp(i, 0, size - 1);
+        case D3DTADDRESS_MIRROR: {
+            int period = 2 * size;
+            int m = i % period;
+            if (m < 0) {
+                m += period;
+            }
+            return m < size ? m : period - 1 - m;
+        }
+        default: {
+            int m = i % size;
+            return m < 0 ? m + size : m;
+        }
+    }
+}
+
+namespace {
+
+// Far outside the texture a place wraps or clamps to the same texels; keeping it near keeps the
+// fixed-point place inside an int.
+constexpr float FAR = 1.0e6f;
+// The blend's result, in 1/128 of a level, back to 0..1.
+constexpr float SCALE = 1.0f / (255.0f * 128.0f);
+
+// A texel coordinate (half a texel before the place, times 256) floored to an int.
+int fixedPlace(float coordinate, float size) {
+    float c = coordinate * size;
+    c = !(c >= -FAR) ? -FAR : c;  // a NaN place samples as one far outside
+    c = c > FAR ? FAR : c;
+    const float x = (c - 0.5f) * 256.0f;
+    const int truncated = int(x);
+    return float(truncated) > x ? truncated - 1 : truncated;
+}
+
+// a + (b - a) w for a and b in 1/128 of a level (0..32640) and w in 1/32768 (0..32640), with
+// the rounding of a 16-bit rounding high multiply; the result stays in 0..32640.
+int lerp7(int a, int b, int weight7) {
+    return a + (((b - a) * weight7 + 0x4000) >> 15);
+}
+
+int shiftOf(int channel) {
+    return channel == 3 ? 24 : 16 - 8 * channel;
+}
+
+#ifdef KESTRAVO_BILINEAR_AVX2
+
+// Eight texel indices moved into one period of a mirrored repeat of a power-of-two size: within
+// a period of 2 size, the second half runs back (2 size - 1 - m, which is m with its low bits
+// flipped).
+__attribute__((target("avx2"))) __m256i mirror8(const __m256i& x, int size) {
+    const __m256i period = _mm256_set1_epi32(2 * size - 1);
+    const __m256i m = _mm256_and_si256(x, period);
+    const __m256i back = _mm256_cmpgt_epi32(m, _mm256_set1_epi32(size - 1));
+    return _mm256_xor_si256(m, _mm256_and_si256(back, period));
+}
+
+// Texel indices first and first + 1 of eight places moved into 0..size-1.
+__attribute__((target("avx2"), always_inline)) inline void addressPairs8(const __m256i& first,
+                                                                         int size, DWORD mode,
+                                                                         __m256i* a, __m256i* b) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i next = _mm256_add_epi32(first, one);
+    const bool power = (size & (size - 1)) == 0;
+    if (mode == D3DTADDRESS_CLAMP) {
+        const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(size - 1);
+        *a = _mm256_min_epi32(_mm256_max_epi32(first, zero), last);
+        *b = _mm256_min_epi32(_mm256_max_epi32(next, zero), last);
+    } else if (mode == D3DTADDRESS_WRAP && power) {
+        const __m256i mask = _mm256_set1_epi32(size - 1);
+        *a = _mm256_and_si256(first, mask);
+        *b = _mm256_and_si256(next, mask);
+    } else if (mode == D3DTADDRESS_MIRROR && power) {
+        *a = mirror8(first, size);
+        *b = mirror8(next, size);
+    } else {
+        alignas(32) int in[8], outA[8], outB[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(in), first);
+        for (int i = 0; i < 8; ++i) {
+            outA[i] = addressTexel(in[i], size, mode);
+            outB[i] = addressTexel(in[i] + 1, size, mode);
+        }
+        *a = _mm256_load_si256(reinterpret_cast<const __m256i*>(outA));
+        *b = _mm256_load_si256(reinterpret_cast<const __m256i*>(outB));
+    }
+}
+
+// The fixed-point places of eight coordinates: texel index and weight.
+__attribute__((target("avx2"))) void fixedPlaces8(const float* coordinate, float size,
+                                                  __m256i* index, __m256i* weight) {
+    __m256 c = _mm256_mul_ps(_mm256_loadu_ps(coordinate), _mm256_set1_ps(size));
+    // max gives its second operand for a NaN, so a NaN place samples as one far outside.
+    c = _mm256_min_ps(_mm256_max_ps(c, _mm256_set1_ps(-FAR)), _mm256_set1_ps(FAR));
+    const __m256 x = _mm256_mul_ps(_mm256_sub_ps(c, _mm256_set1_ps(0.5f)), _mm256_set1_ps(256.0f));
+    const __m256i fixed = _mm256_cvttps_epi32(_mm256_floor_ps(x));
+    *index = _mm256_srai_epi32(fixed, 8);
+    *weight = _mm256_and_si256(fixed, _mm256_set1_epi32(0xff));
+}
+
+// The four corners of eight places whose texels all lie inside the picture, in one row each
+// pair: the left and right corners of a row are fetched together as one 64-bit gather.
+__attribute__((target("avx2"))) void cornersInside8(const int* pixels, const __m256i& at, int pitch,
+                                                    __m256i corners[4]) {
+    const auto* pairs = reinterpret_cast<const long long*>(pixels);
+    const __m256i below = _mm256_add_epi32(at, _mm256_set1_epi32(pitch));
+    const __m256i rows[2] = {at, below};
+    for (int r = 0; r < 2; ++r) {
+        const __m256 low =
+            _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(rows[r]), 4));
+        const __m256 high = _mm256_castsi256_ps(
+            _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(rows[r], 1), 4));
+        // Even words are the left corners, odd ones the right, of places 0 1 4 5 | 2 3 6 7.
+        const __m256 left = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 right = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        corners[2 * r] =
+            _mm256_permute4x64_epi64(_mm256_castps_si256(left), _MM_SHUFFLE(3, 1, 2, 0));
+        corners[2 * r + 1] =
+            _mm256_permute4x64_epi64(_mm256_castps_si256(right), _MM_SHUFFLE(3, 1, 2, 0));
+    }
+}
+
+// Weights in 1/256 as 1/32768 in both 16-bit halves of each word.
+__attribute__((target("avx2"), always_inline)) inline __m256i weights7(const __m256i& weight) {
+    const __m256i shifted = _mm256_slli_epi32(weight, 7);
+    return _mm256_or_si256(shifted, _mm256_slli_epi32(shifted, 16));
+}
+
+// lerp7 (above) in every 16-bit half.
+__attribute__((target("avx2"), always_inline)) inline __m256i lerp7(const __m256i& a,
+                                                                    const __m256i& b,
+                                                                    const __m256i& weight7) {
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight7));
+}
+
+__attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource& source,
+                                                            const float* u, const float* v,
+                                                            int count, unsigned channels,
+                                                            float (*rgba)[CPU_SPAN]) {
+    const int* pixels = reinterpret_cast<const int*>(source.pixels);
+    const int width = source.width, height = source.height;
+    const __m256i pitch = _mm256_set1_epi32(width);
+    const __m256i bytes = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i lastX = _mm256_set1_epi32(width - 2), lastY = _mm256_set1_epi32(height - 2);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 scale = _mm256_set1_ps(SCALE);
+    for (int i = 0; i < count; i += 8) {
+        // A last group shorter than eight repeats its last place, so that the places beyond
+        // the span (whatever the arrays hold there) take no slower path.
+        const float* groupU = u + i;
+        const float* groupV = v + i;
+        alignas(32) float tailU[8], tailV[8];
+        if (count - i < 8) {
+            for (int k = 0; k < 8; ++k) {
+                tailU[k] = u[std::min(i + k, count - 1)];
+                tailV[k] = v[std::min(i + k, count - 1)];
+            }
+            groupU = tailU;
+            groupV = tailV;
+        }
+        __m256i x0, y0, across, down;
+        fixedPlaces8(groupU, float(width), &x0, &across);
+        fixedPlaces8(groupV, float(height), &y0, &down);
+        // Inside: 0 <= x0 <= width - 2 and the same for y0.
+        const __m256i outside = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(x0, lastX), _mm256_cmpgt_epi32(zero, x0)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(y0, lastY), _mm256_cmpgt_epi32(zero, y0)));
+        __m256i c[4];
+        if (_mm256_testz_si256(outside, outside)) {
+            const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+            const int first = _mm256_cvtsi256_si32(at);
+            const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
+            // Places within one row and seven texels of the first (a magnified row on screen):
+            // two loads of eight texels and a shuffle of each in place of the gathers.
+            const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(6)),
+                                                _mm256_cmpgt_epi32(_mm256_setzero_si256(), offset));
+            if (_mm256_testz_si256(far, far) && _mm256_cvtsi256_si32(x0) + 8 <= width) {
+                const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+                const __m256i top =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + first));
+                const __m256i bottom =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + first + width));
+                c[0] = _mm256_permutevar8x32_epi32(top, offset);
+                c[1] = _mm256_permutevar8x32_epi32(top, next);
+                c[2] = _mm256_permutevar8x32_epi32(bottom, offset);
+                c[3] = _mm256_permutevar8x32_epi32(bottom, next);
+            } else {
+                cornersInside8(pixels, at, width, c);
+            }
+        } else {
+            __m256i xa, xb, ya, yb;
+            addressPairs8(x0, width, source.addressU, &xa, &xb);
+            addressPairs8(y0, height, source.addressV, &ya, &yb);
+            const __m256i rowA = _mm256_mullo_epi32(ya, pitch);
+            const __m256i rowB = _mm256_mullo_epi32(yb, pitch);
+            c[0] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xa), 4);
+            c[1] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xb), 4);
+            c[2] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xa), 4);
+            c[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xb), 4);
+        }
+        // Two channels at once in 16-bit halves: blue and red (bits 0-7, 16-23), then green
+        // and alpha.
+        const __m256i across7 = weights7(across), down7 = weights7(down);
+        for (int pair = 0; pair < 2; ++pair) {
+            const unsigned kept = channels & (pair == 0 ? 0x5u : 0xau);
+            if (kept == 0) {
+                continue;
+            }
+            const int shift = pair == 0 ? 0 : 8;
+            const __m256i t00 = _mm256_and_si256(_mm256_srli_epi32(c[0], shift), bytes);
+            const __m256i t10 = _mm256_and_si256(_mm256_srli_epi32(c[1], shift), bytes);
+            const __m256i t01 = _mm256_and_si256(_mm256_srli_epi32(c[2], shift), bytes);
+            const __m256i t11 = _mm256_and_si256(_mm256_srli_epi32(c[3], shift), bytes);
+            const __m256i top =
+                lerp7(_mm256_slli_epi16(t00, 7), _mm256_slli_epi16(t10, 7), across7);
+            const __m256i bottom =
+                lerp7(_mm256_slli_epi16(t01, 7), _mm256_slli_epi16(t11, 7), across7);
+            const __m256i value = lerp7(top, bottom, down7);
+            // The low half is blue (or green), the high half red (or alpha).
+            const int low = pair == 0 ? 2 : 1, high = pair == 0 ? 0 : 3;
+            if ((kept & (1u << low)) != 0) {
+                const __m256i part = _mm256_and_si256(value, _mm256_set1_epi32(0xffff));
+                _mm256_storeu_ps(rgba[low] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
+            }
+            if ((kept & (1u << high)) != 0) {
+                const __m256i part = _mm256_srli_epi32(value, 16);
+                _mm256_storeu_ps(rgba[high] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
+            }
+        }
+    }
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+#endif
+
+}  // namespace
+
+void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
+                                int count, unsigned channels, float (*rgba)[CPU_SPAN]) {
+    int across[CPU_SPAN], down[CPU_SPAN];
+    std::uint32_t c00[CPU_SPAN], c10[CPU_SPAN], c01[CPU_SPAN], c11[CPU_SPAN];
+    const float width = float(source.width), height = float(source.height);
+    for (int i = 0; i < count; ++i) {
+        const int fx = fixedPlace(u[i], width), fy = fixedPlace(v[i], height);
+        const int x0 = fx >> 8, y0 = fy >> 8;
+        across[i] = fx & 0xff;
+        down[i] = fy & 0xff;
+        const std::size_t xa = std::size_t(addressTexel(x0, source.width, source.addressU));
+        const std::size_t xb = std::size_t(addressTexel(x0 + 1, source.width, source.addressU));
+        const std::size_t ya = std::size_t(addressTexel(y0, source.height, source.addressV));
+        const std::size_t yb = std::size_t(addressTexel(y0 + 1, source.height, source.addressV));
+        const std::size_t pitch = std::size_t(source.width);
+        c00[i] = source.pixels[ya * pitch + xa];
+        c10[i] = source.pixels[ya * pitch + xb];
+        c01[i] = source.pixels[yb * pitch + xa];
+        c11[i] = source.pixels[yb * pitch + xb];
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        if ((channels & (1u << ch)) == 0) {
+            continue;
+        }
+        const int shift = shiftOf(ch);
+        for (int i = 0; i < count; ++i) {
+            const int t00 = int((c00[i] >> shift) & 0xffu) << 7;
+            const int t10 = int((c10[i] >> shift) & 0xffu) << 7;
+            const int t01 = int((c01[i] >> shift) & 0xffu) << 7;
+            const int t11 = int((c11[i] >> shift) & 0xffu) << 7;
+            const int top = lerp7(t00, t10, across[i] << 7);
+            const int bottom = lerp7(t01, t11, across[i] << 7);
+            rgba[ch][i] = float(lerp7(top, bottom, down[i] << 7)) * SCALE;
+        }
+    }
+}
+
+void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
+                        unsigned channels, float (*rgba)[CPU_SPAN]) {
+#ifdef KESTRAVO_BILINEAR_AVX2
+    if (hasAvx2()) {
+        sampleBilinearSpanAvx2(source, u, v, count, channels, rgba);
+        return;
+    }
+#endif
+    sampleBilinearSpanPortable(source, u, v, count, channels, rgba);
+}
+
+}  // namespace kestravo

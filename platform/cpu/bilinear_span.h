@@ -1,0 +1,39 @@
+// Inside the CPU device: bilinear samples of one texture level at a span of places, the work
+// most of a frame's pixels need. Places are kept in 1/256 of a texel, so that the weights are
+// 8-bit fractions (as a GPU's are) and the blend runs in 16-bit integers, in 1/128 of a level;
+// on x86-64 processors with AVX2 it runs eight places (two channels in each word) at a time in
+// vector instructions, elsewhere in plain loops, with the same arithmetic and so the same
+// results.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cpu/cpu_program.h"
+#include "platform/d3d9/d3d9.h"
+
+namespace kestravo {
+
+// One level of a texture with a sampler's address modes.
+struct BilinearSource {
+    const std::uint32_t* pixels;  // D3DCOLOR, rows top first, no padding
+    int width, height;
+    DWORD addressU, addressV;
+};
+
+// Channels of rgba[] a sample fills: bit 0 red, 1 green, 2 blue, 3 alpha.
+constexpr unsigned ALL_CHANNELS = 0xfu;
+
+// Fills rgba[ch][i] in 0..1 for the channels asked, at places (u[i], v[i]), i < count (at most
+// CPU_SPAN). rgba must have room for CPU_SPAN values: the vector path writes whole groups of
+// eight.
+void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
+                        unsigned channels, float (*rgba)[CPU_SPAN]);
+// The plain-loop path alone, whatever the processor (to compare the two).
+void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
+                                int count, unsigned channels, float (*rgba)[CPU_SPAN]);
+
+// A texel index moved into 0..size-1 by an address mode (GL's repeat, mirrored repeat and
+// clamp to edge).
+int addressTexel(int i, int size, DWORD mode);
+
+}  // namespace kestravo

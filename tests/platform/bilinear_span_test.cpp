@@ -1,0 +1,91 @@
+// The CPU device's bilinear sampling of spans: the vector path (where the processor has one)
+// gives exactly what the plain loops give, and both lie within a 256th of a texel's weight of a
+// float bilinear filter, for every address mode, odd and power-of-two sizes, and places far
+// outside the texture or not numbers at all.
+#include "platform/cpu/bilinear_span.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace kestravo::testing {
+namespace {
+
+struct Size {
+    int width, height;
+};
+
+// The float filter the fixed-point one stands for (GL's texel centres on halves).
+float reference(const BilinearSource& s, float u, float v, int shift) {
+    const float x = u * float(s.width) - 0.5f, y = v * float(s.height) - 0.5f;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float a = x - std::floor(x), b = y - std::floor(y);
+    auto texel = [&](int tx, int ty) {
+        const int px = addressTexel(tx, s.width, s.addressU);
+        const int py = addressTexel(ty, s.height, s.addressV);
+        return float((s.pixels[py * s.width + px] >> shift) & 0xffu) / 255.0f;
+    };
+    const float top = texel(x0, y0) + (texel(x0 + 1, y0) - texel(x0, y0)) * a;
+    const float bottom = texel(x0, y0 + 1) + (texel(x0 + 1, y0 + 1) - texel(x0, y0 + 1)) * a;
+    return top + (bottom - top) * b;
+}
+
+TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
+    const Size sizes[] = {{1, 1}, {3, 5}, {16, 8}, {64, 32}, {100, 20}};
+    const DWORD modes[] = {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR};
+    unsigned seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 8) & 0xffff) / 65536.0f;
+    };
+    for (const Size& size : sizes) {
+        std::vector<std::uint32_t> pixels(std::size_t(size.width) * size.height);
+        for (std::uint32_t& p : pixels) {
+            p = std::uint32_t(next() * 65536.0f) << 16 | std::uint32_t(next() * 65536.0f);
+        }
+        for (int round = 0; round < 36; ++round) {
+            const DWORD modeU = modes[round % 3], modeV = modes[round / 3 % 3];
+            const int pattern = round / 9;
+            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << " modes "
+                                              << modeU << "," << modeV << " pattern " << pattern);
+            const BilinearSource source{pixels.data(), size.width, size.height, modeU, modeV};
+            // Places anywhere, places inside, a magnified row as a screen quad samples it
+            // (running off the texture's right edge), and one running backwards.
+            float u[CPU_SPAN], v[CPU_SPAN];
+            const float rowV = next(), start = next() * 0.9f, step = 0.4f / float(size.width);
+            for (int i = 0; i < CPU_SPAN; ++i) {
+                u[i] = pattern == 0   ? next() * 5.0f - 2.0f
+                       : pattern == 1 ? next()
+                       : pattern == 2 ? start + step * float(i)
+                                      : 1.0f - step * float(i);
+                v[i] = pattern == 0 ? next() * 5.0f - 2.0f : pattern == 1 ? next() : rowV;
+            }
+            if (pattern == 0) {
+                u[3] = std::numeric_limits<float>::quiet_NaN();
+                v[5] = std::numeric_limits<float>::infinity();
+                u[7] = -3.0e9f;
+            }
+            const int count = 61;  // not a whole number of vector groups
+            float fast[4][CPU_SPAN], plain[4][CPU_SPAN];
+            sampleBilinearSpan(source, u, v, count, ALL_CHANNELS, fast);
+            sampleBilinearSpanPortable(source, u, v, count, ALL_CHANNELS, plain);
+            for (int ch = 0; ch < 4; ++ch) {
+                const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+                for (int i = 0; i < count; ++i) {
+                    ASSERT_EQ(fast[ch][i], plain[ch][i]) << "channel " << ch << " place " << i;
+                    if (std::abs(u[i]) < 10.0f && std::abs(v[i]) < 10.0f) {
+                        // One 256th of the weight of a full 0..1 step across and down.
+                        EXPECT_NEAR(plain[ch][i], reference(source, u[i], v[i], shift),
+                                    2.0f / 256.0f + 1.0e-5f)
+                            << "channel " << ch << " place " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestravo::testing
