@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "host/screen_main.h"
 #include "platform/d3d9/display.h"
 #include "platform/d3d9/frame_profiler.h"
@@ -95,6 +96,7 @@ void BM_FrameCost(benchmark::State& state) {
     useVirtualClock(1000);
 
     std::vector<double> times, yardsticks, busyBefore, busyAfter;
+    long long allocations = 0;
     for (auto _ : state) {
         ScreenMainHost host(Direct3DCreate9);
         HWND window = createHeadlessWindow(c.width, c.height);
@@ -120,9 +122,11 @@ void BM_FrameCost(benchmark::State& state) {
                 if (frame % YARDSTICK_EVERY == 0) {
                     yardsticks.push_back(yardstick.measure(device));
                 }
+                const long long allocationsBefore = allocationCount();
                 const auto start = std::chrono::steady_clock::now();
                 host.renderFrame();
                 finishFrame(device, probe);
+                allocations += allocationCount() - allocationsBefore;
                 times.push_back(std::chrono::duration<double, std::milli>(
                                     std::chrono::steady_clock::now() - start)
                                     .count());
@@ -146,6 +150,8 @@ void BM_FrameCost(benchmark::State& state) {
     state.counters["yardstick_ms"] = quad;
     state.counters["frame_quads"] = quad > 0.0 ? median / quad : 0.0;
     state.counters["fps"] = median > 0.0 ? 1000.0 / median : 0.0;
+    state.counters["allocs_per_frame"] =
+        times.empty() ? 0.0 : double(allocations) / double(times.size());
     if (times.size() >= LATE_END) {
         const std::vector<double> late(times.begin() + LATE_FIRST, times.begin() + LATE_END);
         state.counters["late_quads"] = quad > 0.0 ? percentile(late, 0.5) / quad : 0.0;

@@ -623,11 +623,13 @@ bool CpuDevice::isTintedTexture() const {
            p.alphaFunc == D3DCMP_ALWAYS && added;
 }
 
-void CpuDevice::transformVertices(const std::uint8_t* vertices, std::size_t count, UINT stride) {
+std::uint32_t CpuDevice::transformVertices(const std::uint8_t* vertices, std::size_t count,
+                                           UINT stride) {
     CpuShaderProgram* program = program_ != nullptr ? program_ : fixedFunction_;
     const CpuUniforms uniforms{program->uniformBlock(), program->vertexOffsets()};
     const DWORD fvf = fvf_;
-    transformed_.resize(count);
+    std::uint32_t first = 0;
+    CpuVertexOut* transformed = core_->rasteriser.addVertices(count, &first);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* at = vertices + i * stride;
         CpuVertexIn in{{0.0f, 0.0f, 0.0f, 1.0f}, {}, {1.0f, 1.0f, 1.0f, 1.0f}, {}, {}};
@@ -661,19 +663,21 @@ void CpuDevice::transformVertices(const std::uint8_t* vertices, std::size_t coun
         CpuVertexOut out;
         program->vertex().run(uniforms, in, &out);
         // The fragment program's inputs, in its own order.
-        CpuVertexOut& linked = transformed_[i];
+        CpuVertexOut& linked = transformed[i];
         std::copy(out.position, out.position + 4, linked.position);
         for (int k = 0; k < program->inputFloats(); ++k) {
             linked.varyings[k] = out.varyings[program->inputFrom(k)];
         }
     }
+    return first;
 }
 
 template <typename Index>
 void CpuDevice::assemble(D3DPRIMITIVETYPE type, std::size_t vertexCount, const Index* indexes,
-                         std::size_t firstIndex) {
-    auto vertex = [&](std::size_t i) -> const CpuVertexOut& {
-        return transformed_[indexes != nullptr ? std::size_t(indexes[i]) - firstIndex : i];
+                         std::size_t firstIndex, std::uint32_t queued) {
+    auto vertex = [&](std::size_t i) {
+        return queued +
+               std::uint32_t(indexes != nullptr ? std::size_t(indexes[i]) - firstIndex : i);
     };
     CpuRasteriser& rasteriser = core_->rasteriser;
     if (type == D3DPT_TRIANGLELIST) {
@@ -712,9 +716,10 @@ HRESULT CpuDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT p
     if (count == 0 || !prepareDraw()) {
         return S_OK;
     }
-    transformVertices(stream_->bytes() + streamOffset_ + std::size_t(startVertex) * streamStride_,
-                      count, streamStride_);
-    assemble<std::uint16_t>(type, count, nullptr, 0);
+    const std::uint32_t queued = transformVertices(
+        stream_->bytes() + streamOffset_ + std::size_t(startVertex) * streamStride_, count,
+        streamStride_);
+    assemble<std::uint16_t>(type, count, nullptr, 0, queued);
     return S_OK;
 }
 
@@ -730,8 +735,9 @@ HRESULT CpuDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     if (count == 0 || !prepareDraw()) {
         return S_OK;
     }
-    transformVertices(static_cast<const std::uint8_t*>(vertexData), count, stride);
-    assemble<std::uint16_t>(type, count, nullptr, 0);
+    const std::uint32_t queued =
+        transformVertices(static_cast<const std::uint8_t*>(vertexData), count, stride);
+    assemble<std::uint16_t>(type, count, nullptr, 0, queued);
     return S_OK;
 }
 
@@ -762,13 +768,13 @@ HRESULT CpuDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexI
     if (!prepareDraw()) {
         return S_OK;
     }
-    transformVertices(
+    const std::uint32_t queued = transformVertices(
         static_cast<const std::uint8_t*>(vertexData) + std::size_t(minVertexIndex) * stride,
         vertexCount, stride);
     if (index32) {
-        assemble(type, count, static_cast<const std::uint32_t*>(indexData), minVertexIndex);
+        assemble(type, count, static_cast<const std::uint32_t*>(indexData), minVertexIndex, queued);
     } else {
-        assemble(type, count, static_cast<const std::uint16_t*>(indexData), minVertexIndex);
+        assemble(type, count, static_cast<const std::uint16_t*>(indexData), minVertexIndex, queued);
     }
     return S_OK;
 }

@@ -95,13 +95,14 @@ class CpuDevice final
     // True when the fixed-function draw being prepared is a tinted texture added (see
     // CpuShading::tintedTexture).
     bool isTintedTexture() const;
-    // Runs the vertex program over vertices (stride bytes apart) into transformed_.
-    void transformVertices(const std::uint8_t* vertices, std::size_t count, UINT stride);
-    // Queues the triangles of a primitive type over transformed_ (by the indexes given, less
-    // the index of transformed_'s first vertex).
+    // Runs the vertex program over vertices (stride bytes apart) into the rasteriser's queue;
+    // returns the queue's index of the first.
+    std::uint32_t transformVertices(const std::uint8_t* vertices, std::size_t count, UINT stride);
+    // Queues the triangles of a primitive type over the vertices queued from index queued on
+    // (by the indexes given, less the index of the first vertex transformed).
     template <typename Index>
     void assemble(D3DPRIMITIVETYPE type, std::size_t vertexCount, const Index* indexes,
-                  std::size_t firstIndex);
+                  std::size_t firstIndex, std::uint32_t queued);
 
     std::shared_ptr<CpuCore> core_;
     std::vector<D3DPRESENT_PARAMETERS> heads_;
@@ -113,7 +114,6 @@ class CpuDevice final
     CpuShaderProgram* fixedFunction_ = nullptr;
     bool targetDirty_ = true;
     CpuShading shading_;
-    std::vector<CpuVertexOut> transformed_;
 };
 
 }  // namespace kestravo

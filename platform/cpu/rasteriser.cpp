@@ -12,8 +12,15 @@ namespace {
 
 // Rows of one band: a piece of work for one thread.
 constexpr int BAND_ROWS = 16;
+// Queued triangles set up as one piece of work.
+constexpr std::size_t SET_UP_PIECE = 256;
+// Triangles whose bounds hold fewer pixels than this are drawn on the caller's thread alone:
+// less work than waking another.
+constexpr double ALONE_PIXELS = 1024.0;
 // Each pixel is sampled this far right of and below its centre (see the header).
 constexpr double SAMPLE_OFFSET = 1.0 / 128.0;
+// Room given to the columns a triangle's corners span, for the rounding of its edges' crossings.
+constexpr double COLUMN_ROOM = 1.0e-6;
 // Positions snap to this fraction of a pixel.
 constexpr double SNAP = 256.0;
 // Clip space is cut at twice the screen's extent: what lies beyond is dropped by the
@@ -224,14 +231,61 @@ void CpuRasteriser::beginDraw(const CpuShading& shading) {
     shadings_.push_back(shading);
 }
 
-// --- set-up, on the caller's thread
+// --- queueing, on the caller's thread
 
-void CpuRasteriser::addTriangle(const CpuVertexOut& a, const CpuVertexOut& b,
-                                const CpuVertexOut& c) {
+CpuVertexOut* CpuRasteriser::addVertices(std::size_t count, std::uint32_t* first) {
+    *first = std::uint32_t(vertices_.size());
+    vertices_.resize(vertices_.size() + count);
+    return vertices_.data() + *first;
+}
+
+void CpuRasteriser::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (target_.colour == nullptr || shadings_.empty()) {
         return;
     }
-    CpuVertexOut polygon[MAX_POLYGON] = {a, b, c};
+    queued_.push_back(QueuedTriangle{{a, b, c}, int(shadings_.size()) - 1});
+}
+
+// --- set-up, in pieces of the queue over the pool's threads
+
+void CpuRasteriser::setUpPiece(int piece) {
+    SetUpPiece& out = setUpPieces_[std::size_t(piece)];
+    out.triangles.clear();
+    out.rows.clear();
+    out.pixels = 0.0;
+    const std::size_t first = std::size_t(piece) * SET_UP_PIECE;
+    const std::size_t end = std::min(queued_.size(), first + SET_UP_PIECE);
+    for (std::size_t i = first; i < end; ++i) {
+        const QueuedTriangle& q = queued_[i];
+        clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]],
+             shadings_[std::size_t(q.shading)], q.shading, &out);
+    }
+}
+
+void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
+                         const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
+    // Which planes each corner is outside of: a triangle outside one plane with all three
+    // corners is dropped, one inside all of them is taken as it is.
+    const CpuVertexOut* corners[3] = {&a, &b, &c};
+    unsigned outside[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        for (std::size_t p = 0; p < std::size(CLIP_PLANES); ++p) {
+            if (!(distanceTo(CLIP_PLANES[p], *corners[i], p == 2) >= 0.0f)) {
+                outside[i] |= 1u << p;
+            }
+        }
+    }
+    if ((outside[0] & outside[1] & outside[2]) != 0) {
+        return;
+    }
+    if ((outside[0] | outside[1] | outside[2]) == 0) {
+        addPolygon(corners, 3, shading, shadingIndex, out);
+        return;
+    }
+    CpuVertexOut polygon[MAX_POLYGON];
+    polygon[0] = a;
+    polygon[1] = b;
+    polygon[2] = c;
     int count = 3;
     // Cut by each plane in turn (Sutherland-Hodgman), only where a corner is outside it.
     for (std::size_t p = 0; p < std::size(CLIP_PLANES) && count >= 3; ++p) {
@@ -261,16 +315,20 @@ void CpuRasteriser::addTriangle(const CpuVertexOut& a, const CpuVertexOut& b,
         count = keptCount;
     }
     if (count >= 3) {
-        addPolygon(polygon, count);
+        const CpuVertexOut* corners[MAX_POLYGON];
+        for (int i = 0; i < count; ++i) {
+            corners[i] = &polygon[i];
+        }
+        addPolygon(corners, count, shading, shadingIndex, out);
     }
 }
 
-void CpuRasteriser::addPolygon(const CpuVertexOut* vertices, int count) {
-    const CpuShading& shading = shadings_.back();
+void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
+                               const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
     ScreenVertex screen[MAX_POLYGON];
     const double width = target_.width, height = target_.height;
     for (int i = 0; i < count; ++i) {
-        const CpuVertexOut& v = vertices[i];
+        const CpuVertexOut& v = *vertices[i];
         const float q = 1.0f / v.position[3];
         ScreenVertex& s = screen[i];
         const double x = (double(v.position[0] * q) + 1.0) * 0.5 * width;
@@ -300,20 +358,21 @@ void CpuRasteriser::addPolygon(const CpuVertexOut* vertices, int count) {
     }
     for (int i = 1; i + 1 < count; ++i) {
         if (area > 0.0) {
-            setUp(screen[0], screen[i], screen[i + 1]);
+            setUp(screen[0], screen[i], screen[i + 1], shading.varyings, shadingIndex, out);
         } else {
-            setUp(screen[0], screen[i + 1], screen[i]);
+            setUp(screen[0], screen[i + 1], screen[i], shading.varyings, shadingIndex, out);
         }
     }
 }
 
-void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                          int varyings, int shadingIndex, SetUpPiece* out) const {
     const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(area > 0.0)) {
         return;
     }
     Triangle t;
-    t.shading = int(shadings_.size()) - 1;
+    t.shading = shadingIndex;
     const ScreenVertex* v[3] = {&a, &b, &c};
     double top = a.y, bottom = a.y;
     for (int i = 0; i < 3; ++i) {
@@ -327,6 +386,16 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
     if (t.top > t.bottom) {
         return;
     }
+    // A triangle between two columns' sample points covers none (the rows' bounds give the
+    // edges' crossings a little room for rounding).
+    const double left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
+    const double firstColumn = std::max(0.0, std::ceil(left - SAMPLE_OFFSET - COLUMN_ROOM));
+    const double lastColumn =
+        std::min(double(areaWidth_ - 1), std::floor(right - SAMPLE_OFFSET + COLUMN_ROOM));
+    if (firstColumn > lastColumn) {
+        return;
+    }
+    out->pixels += (lastColumn - firstColumn + 1.0) * double(t.bottom - t.top + 1);
     t.originX = float(a.x);
     t.originY = float(a.y);
     const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;
@@ -341,7 +410,6 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
     t.q = plane(a.q, b.q, c.q);
     // With one w over the triangle (sprites, screen quads) the varyings are affine.
     t.perspective = !(a.q == b.q && b.q == c.q);
-    const int varyings = shadings_.back().varyings;
     for (int k = 0; k < varyings; ++k) {
         if (t.perspective) {
             t.varyings[k] = plane(a.v[k] * a.q, b.v[k] * b.q, c.v[k] * c.q);
@@ -349,20 +417,33 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
             t.varyings[k] = plane(a.v[k], b.v[k], c.v[k]);
         }
     }
-    triangles_.push_back(t);
+    out->triangles.push_back(t);
+    out->rows.push_back(Rows{t.top, t.bottom});
 }
 
 // --- drawing, on the pool's threads
 
 void CpuRasteriser::finish() {
-    if (triangles_.empty()) {
+    if (queued_.empty()) {
         shadings_.clear();
+        vertices_.clear();
         return;
+    }
+    pieces_ = int((queued_.size() + SET_UP_PIECE - 1) / SET_UP_PIECE);
+    if (setUpPieces_.size() < std::size_t(pieces_)) {
+        setUpPieces_.resize(std::size_t(pieces_));
+    }
+    auto setUpWork = [this](int piece) { setUpPiece(piece); };
+    pool_->run(pieces_, setUpWork);
+    double pixels = 0.0;
+    for (int p = 0; p < pieces_; ++p) {
+        pixels += setUpPieces_[std::size_t(p)].pixels;
     }
     const int bands = (areaHeight_ + BAND_ROWS - 1) / BAND_ROWS;
     auto work = [this](int band) { drawBand(band); };
-    pool_->run(bands, work);
-    triangles_.clear();
+    pool_->run(bands, work, pixels < ALONE_PIXELS);
+    queued_.clear();
+    vertices_.clear();
     // The last shading stays, at index 0: the draw it belongs to may go on.
     if (shadings_.size() > 1) {
         shadings_.erase(shadings_.begin(), shadings_.end() - 1);
@@ -373,15 +454,21 @@ void CpuRasteriser::drawBand(int band) {
     const int first = band * BAND_ROWS;
     const int last = std::min(areaHeight_, first + BAND_ROWS) - 1;
     std::uint64_t written = 0;
-    for (const Triangle& triangle : triangles_) {
-        if (triangle.bottom < first || triangle.top > last) {
-            continue;
-        }
-        const CpuShading& shading = shadings_[std::size_t(triangle.shading)];
-        const int from = std::max(first, triangle.top);
-        const int to = std::min(last, triangle.bottom);
-        for (int y = from; y <= to; ++y) {
-            written += std::uint64_t(drawRow(triangle, shading, y));
+    // The pieces in order, each in the order its triangles were queued.
+    for (int p = 0; p < pieces_; ++p) {
+        const SetUpPiece& piece = setUpPieces_[std::size_t(p)];
+        for (std::size_t i = 0; i < piece.rows.size(); ++i) {
+            const Rows rows = piece.rows[i];
+            if (rows.bottom < first || rows.top > last) {
+                continue;
+            }
+            const Triangle& triangle = piece.triangles[i];
+            const CpuShading& shading = shadings_[std::size_t(triangle.shading)];
+            const int from = std::max(first, rows.top);
+            const int to = std::min(last, rows.bottom);
+            for (int y = from; y <= to; ++y) {
+                written += std::uint64_t(drawRow(triangle, shading, y));
+            }
         }
     }
     written_.fetch_add(written, std::memory_order_relaxed);

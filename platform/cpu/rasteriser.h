@@ -1,7 +1,7 @@
-// Inside the CPU device: triangles from clip space to pixels. A draw's triangles are clipped,
-// projected, culled and set up on the caller's thread and queued with what shades them; the
-// queue is drawn at finish(), in bands of rows spread over the pool's threads, each band
-// drawing every triangle in the order given (so blending keeps its order).
+// Inside the CPU device: triangles from clip space to pixels. A draw's vertices and triangles
+// are queued with what shades them; at finish() the queue is clipped, projected, culled and set
+// up in pieces over the pool's threads, then drawn in bands of rows spread over them, each band
+// drawing every triangle in the order queued (so blending keeps its order).
 //
 // Conventions are the GL device's: Direct3D's pixel centres sit on whole numbers and each
 // pixel is sampled 1/128 of a pixel right of and below its centre (the GL device moves its
@@ -69,11 +69,14 @@ class CpuRasteriser {
 
     // Starts a draw shaded this way (the triangles that follow use it).
     void beginDraw(const CpuShading& shading);
-    // Queues one triangle of the current draw, its vertices in clip space.
-    void addTriangle(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c);
+    // Room for count vertices of the current draw, in clip space, to be written at once; the
+    // first one's index in *first.
+    CpuVertexOut* addVertices(std::size_t count, std::uint32_t* first);
+    // Queues one triangle of the current draw by the indexes of its vertices.
+    void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     // Draws everything queued.
     void finish();
-    bool empty() const { return triangles_.empty(); }
+    bool empty() const { return queued_.empty(); }
     // Pixels written (passing every test) since the rasteriser was made.
     std::uint64_t pixelsWritten() const { return written_.load(std::memory_order_relaxed); }
 
@@ -95,9 +98,28 @@ class CpuRasteriser {
         float z, q;
         float v[CPU_MAX_VARYINGS];
     };
+    struct QueuedTriangle {
+        std::uint32_t corners[3];
+        int shading;
+    };
+    struct Rows {
+        int top, bottom;
+    };
+    // The triangles set up from one piece of the queue, in order; their rows apart, which is
+    // all a band looks at to pass one by; the pixels of their bounds.
+    struct SetUpPiece {
+        std::vector<Triangle> triangles;
+        std::vector<Rows> rows;
+        double pixels = 0.0;
+    };
 
-    void addPolygon(const CpuVertexOut* vertices, int count);
-    void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    void setUpPiece(int piece);
+    void clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
+              const CpuShading& shading, int shadingIndex, SetUpPiece* out) const;
+    void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
+                    int shadingIndex, SetUpPiece* out) const;
+    void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyings,
+               int shadingIndex, SetUpPiece* out) const;
     void drawBand(int band);
     int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
     // Returns the pixels written.
@@ -112,7 +134,11 @@ class CpuRasteriser {
     CpuTarget target_;
     int areaWidth_ = 0, areaHeight_ = 0;
     std::vector<CpuShading> shadings_;
-    std::vector<Triangle> triangles_;
+    std::vector<CpuVertexOut> vertices_;
+    std::vector<QueuedTriangle> queued_;
+    // Kept from finish to finish, so that their room is made once.
+    std::vector<SetUpPiece> setUpPieces_;
+    int pieces_ = 0;
     std::atomic<std::uint64_t> written_{0};
 };
 
