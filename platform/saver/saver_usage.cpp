@@ -60,7 +60,7 @@ constexpr const char* kClosingUsage =
     "                       draws with OpenGL or with the program's own CPU renderer (also\n"
     "                       KESTRAVO_RENDERER); auto, the default, takes the CPU renderer when\n"
     "                       no OpenGL 3.3 context can be made, or OpenGL is a software renderer\n"
-    "                       (llvmpipe, softpipe, swrast) outside Wayland; OpenGL otherwise.\n"
+    "                       (llvmpipe, softpipe, swrast); OpenGL otherwise.\n"
     "                       The show tells on standard error at start which renderer runs\n"
     "                       and why.\n"
     "  --help               this text\n"

@@ -194,7 +194,7 @@ struct RendererCase {
 };
 
 const RendererCase kRenderers[] = {
-    {"Gl", {}, {}},
+    {"Gl", {"--renderer", "gl"}, {}},
     {"Cpu",
      {"--renderer", "cpu", "--wayland"},
      {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"}},
