@@ -599,4 +599,16 @@ std::vector<std::string> processArguments() {
     return programArguments();
 }
 
+namespace {
+bool coversEveryOutput = false;
+}  // namespace
+
+void setRunCoversEveryOutput(bool covers) {
+    coversEveryOutput = covers;
+}
+
+bool runCoversEveryOutput() {
+    return coversEveryOutput;
+}
+
 }  // namespace kestravo

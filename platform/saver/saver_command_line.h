@@ -99,4 +99,10 @@ bool parseSize(const std::string& text, int* width, int* height);
 // static objects are constructed.
 std::vector<std::string> processArguments();
 
+// True when the run puts a surface of the show on every output, whatever the settings say
+// (the wallpaper on Wayland): the show then has a head on every output. Set once the run's
+// window system is known.
+void setRunCoversEveryOutput(bool covers);
+bool runCoversEveryOutput();
+
 }  // namespace kestravo

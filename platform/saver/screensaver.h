@@ -125,10 +125,6 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions 
 // --version, or one that is refused): such a run reads and writes no file. True before it ran.
 bool commandLineRunsMode();
 
-// True when the run puts a surface of the show on every output, whatever the settings say
-// (the wallpaper on Wayland): the show then has a head on every output.
-bool runCoversEveryOutput();
-
 // Parses the command line, runs the mode and returns the process's exit code.
 int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program);
 

@@ -24,7 +24,6 @@ bool needsXServer(SaverMode mode) {
 }
 
 bool commandRuns = true;
-bool wallpaperOnWayland = false;
 // One line at start on standard error: which renderer draws the show, and why.
 void tellRenderer() {
     std::fprintf(stderr, "kestravo: %s\n", rendererLine(decideRenderer()).c_str());
@@ -122,7 +121,7 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
         }
         route = chooseRoute(command);
         ready = route == Route::Wayland || (route == Route::X11 && !isDisplayLost());
-        wallpaperOnWayland = route == Route::Wayland && command.mode == SaverMode::Wallpaper;
+        setRunCoversEveryOutput(route == Route::Wayland && command.mode == SaverMode::Wallpaper);
         if (route == Route::X11 && ready && x11Connection() != nullptr) {
             watchXServer(ConnectionNumber(x11Connection()));
         }
@@ -132,10 +131,6 @@ bool prepareScreenSaverDisplay(const std::vector<ProgramOption>& programOptions)
 
 bool commandLineRunsMode() {
     return commandRuns;
-}
-
-bool runCoversEveryOutput() {
-    return wallpaperOnWayland;
 }
 
 int ScreenSaverMain(int argc, char** argv, const ScreenSaverProgram& program) {
