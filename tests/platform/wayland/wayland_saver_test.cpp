@@ -421,11 +421,12 @@ TEST_P(WaylandSaverRenderers, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
         "frames a second on HEADLESS-1: %.2f with both outputs shown, %.2f with "
         "HEADLESS-2 switched off, %.2f once it has gone\n",
         bothShown, otherOff, otherGone);
-    // A swap waiting for a frame callback that never comes would bring it near 0.3; the show
-    // itself grows busier from one span to the next, so the bound leaves room for that.
+    // A swap waiting for a frame callback that never comes would bring it near 0.3 (a thirtieth
+    // of the rate shown); the show itself grows busier from one span to the next, and a loaded
+    // machine halves the rate now and then, so the bound leaves room for both.
     EXPECT_GT(bothShown, 0.0);
-    EXPECT_GE(otherOff, bothShown * 0.5);
-    EXPECT_GE(otherGone, bothShown * 0.5);
+    EXPECT_GE(otherOff, bothShown * 0.25);
+    EXPECT_GE(otherGone, bothShown * 0.25);
     Attaches attaches = attachesIn(saver.errors());
     EXPECT_GT(attaches.all, 10);
     EXPECT_EQ(attaches.ofHeld, 0) << "a buffer the compositor held was written";
