@@ -1,5 +1,6 @@
-// Which renderer auto takes: the CPU device where OpenGL is a software renderer (Mesa's
-// llvmpipe here, with no GPU), the GL device on a GPU; what was asked for wins either way.
+// Which renderer auto takes where an OpenGL context can be made: the GL device, on a GPU and on
+// a software renderer (Mesa's llvmpipe here), which the CPU device does not yet outrun, with the
+// reason told; what was asked for wins either way.
 #include "platform/d3d9/renderer_choice.h"
 
 #include <epoxy/gl.h>
@@ -23,7 +24,7 @@ class RendererChoiceTest : public ::testing::Test {
     void TearDown() override { setRendererChoice(RendererChoice::Auto); }
 };
 
-TEST_F(RendererChoiceTest, AutoTakesTheCpuWhereGlIsASoftwareRendererAndAskingWins) {
+TEST_F(RendererChoiceTest, AutoKeepsGlWhereAContextCanBeMadeAndAskingWins) {
     std::shared_ptr<GlContext> context = GlContext::forCurrentDisplay();
     ASSERT_NE(context, nullptr) << "no EGL surfaceless context (Mesa llvmpipe)";
     ASSERT_TRUE(context->makeCurrent());
@@ -38,9 +39,10 @@ TEST_F(RendererChoiceTest, AutoTakesTheCpuWhereGlIsASoftwareRendererAndAskingWin
     setRendererChoice(RendererChoice::Auto);
     const RendererDecision automatic = decideRenderer();
     if (!software.empty()) {
-        EXPECT_TRUE(automatic.cpu);
+        EXPECT_FALSE(automatic.cpu);
         EXPECT_EQ(rendererLine(automatic),
-                  "renderer: cpu (GL is " + software + ", a software renderer)");
+                  "renderer: gl (GL is " + software +
+                      ", a software renderer; --renderer cpu is not faster yet)");
     } else {
         EXPECT_FALSE(automatic.cpu);
         EXPECT_EQ(rendererLine(automatic), "renderer: gl (GL renderer " + renderer + ")");
