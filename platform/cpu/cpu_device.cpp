@@ -201,16 +201,7 @@ HRESULT CpuDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
 }
 
 HRESULT CpuDevice::GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) {
-    if (swapChain == nullptr) {
-        return E_FAIL;
-    }
-    *swapChain = nullptr;
-    if (index >= swapChains_.size()) {
-        return E_FAIL;
-    }
-    swapChains_[index]->AddRef();
-    *swapChain = swapChains_[index];
-    return S_OK;
+    return swapChainAt(swapChains_, index, swapChain);
 }
 
 // --- resources

@@ -1,7 +1,7 @@
 // What a device keeps between calls, and the Set*/Get* calls that keep it: render, sampler and
 // texture-stage states, transforms, the material, the bound textures, vertex stream, vertex
 // format and shader program, the render target and depth surface, and whether a scene is open.
-// The GL device and the recording device both derive from it, so that a state is kept in one
+// The GL, CPU and recording devices derive from it, so that a state is kept in one
 // place and the two agree on defaults, checks and what Get* returns.
 //
 // A device acts on changes in stateChanging, which runs before a Set* call puts a new value in
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_defaults.h"
@@ -35,6 +36,23 @@ enum class StateChange {
     DepthSurface,
     SceneEnd,
 };
+
+// GetSwapChain of a device that keeps its heads' swap chains in a list: the chain at index,
+// with a reference for the caller; fails for an index past the list.
+template <typename SwapChain>
+HRESULT swapChainAt(const std::vector<SwapChain*>& chains, UINT index,
+                    IDirect3DSwapChain9** swapChain) {
+    if (swapChain == nullptr) {
+        return E_FAIL;
+    }
+    *swapChain = nullptr;
+    if (index >= chains.size()) {
+        return E_FAIL;
+    }
+    chains[index]->AddRef();
+    *swapChain = chains[index];
+    return S_OK;
+}
 
 template <typename Surface, typename Texture, typename VertexBuffer, typename Program>
 class DeviceState : public RefCounted<IDirect3DDevice9> {
