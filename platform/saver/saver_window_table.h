@@ -97,4 +97,13 @@ class SaverWindowTable {
 
 SaverWindowTable& saverWindows();
 
+// What the start of a message loop's turn did: the run ended, a message was handled (go round
+// again), or nothing was waiting (the loop may wait on its window system).
+enum class LoopTurn { Ended, Handled, Nothing };
+
+// The start of every message loop's turn, the same on each window system: a posted quit ends
+// the run with its code; a posted message is delivered; a stop signal destroys the saver
+// window (whose destruction posts the quit), or ends the run with 0 when it is already gone.
+LoopTurn startLoopTurn(HWND saver, int* exitCode);
+
 }  // namespace kestravo

@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/display.h"
 #include "platform/saver/saver_window_table.h"
+#include "platform/saver/stop_signals.h"
 #include "platform/system/messages.h"
 
 namespace kestravo {
@@ -44,6 +45,27 @@ bool SaverWindowTable::dispatchPosted() {
     posted.pop_front();
     SendMessageA(message.window, message.message, message.wParam, message.lParam);
     return true;
+}
+
+LoopTurn startLoopTurn(HWND saver, int* exitCode) {
+    SaverWindowTable& table = saverWindows();
+    if (isQuitPending(exitCode)) {
+        clearQuitMessage();
+        return LoopTurn::Ended;
+    }
+    if (table.dispatchPosted()) {
+        return LoopTurn::Handled;
+    }
+    if (takeStopRequest()) {
+        SaverWindowInfo* info = table.find(saver);
+        if (info == nullptr || info->destroyed) {
+            *exitCode = 0;
+            return LoopTurn::Ended;
+        }
+        DestroyWindow(saver);
+        return LoopTurn::Handled;
+    }
+    return LoopTurn::Nothing;
 }
 
 SaverClock::duration SaverWindowTable::periodOf(const SaverTimer& timer) const {

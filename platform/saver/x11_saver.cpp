@@ -310,19 +310,11 @@ int messageLoop(X11Run& run) {
     int xfd = ConnectionNumber(run.display);
     int exitCode = 0;
     for (;;) {
-        if (isQuitPending(&exitCode)) {
-            clearQuitMessage();
+        LoopTurn turn = startLoopTurn(run.saver, &exitCode);
+        if (turn == LoopTurn::Ended) {
             return exitCode;
         }
-        if (table.dispatchPosted()) {
-            continue;
-        }
-        if (takeStopRequest()) {
-            SaverWindowInfo* info = table.find(run.saver);
-            if (info == nullptr || info->destroyed) {
-                return 0;
-            }
-            DestroyWindow(run.saver);
+        if (turn == LoopTurn::Handled) {
             continue;
         }
         if (isDisplayLost()) {

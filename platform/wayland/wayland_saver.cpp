@@ -135,19 +135,11 @@ int messageLoop(HWND saver, bool wallpaper, bool* outputsChanged) {
     const OutputLayout shownOn = outputLayout();
     int exitCode = 0;
     for (;;) {
-        if (isQuitPending(&exitCode)) {
-            clearQuitMessage();
+        LoopTurn turn = startLoopTurn(saver, &exitCode);
+        if (turn == LoopTurn::Ended) {
             return exitCode;
         }
-        if (table.dispatchPosted()) {
-            continue;
-        }
-        if (takeStopRequest()) {
-            SaverWindowInfo* info = table.find(saver);
-            if (info == nullptr || info->destroyed) {
-                return 0;
-            }
-            DestroyWindow(saver);
+        if (turn == LoopTurn::Handled) {
             continue;
         }
         bool mayDraw = !wallpaper || screens->showFrameWanted();
