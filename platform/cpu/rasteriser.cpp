@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/cpu/tinted_span.h"
 #include "platform/cpu/vector_clones.h"
 
 namespace kestravo {
@@ -209,6 +210,14 @@ void channelSpan(const float* clamped, int count, std::uint32_t* out) {
     for (int i = 0; i < count; ++i) {
         out[i] = std::uint32_t(int(clamped[i] * 255.0f + 0.5f));
     }
+}
+
+// One value clamped to 0..1 and taken to 8 bits, as a span is.
+std::uint32_t alphaLevel(float value) {
+    clampSpan(&value, 1);
+    std::uint32_t level = 0;
+    channelSpan(&value, 1, &level);
+    return level;
 }
 
 }  // namespace
@@ -454,6 +463,13 @@ void CpuRasteriser::drawBand(int band) {
     const int first = band * BAND_ROWS;
     const int last = std::min(areaHeight_, first + BAND_ROWS) - 1;
     std::uint64_t written = 0;
+    TintedRun run;
+    auto drawRun = [&] {
+        if (run.count > 0) {
+            written += std::uint64_t(drawTintedRun(run, first, last));
+            run.count = 0;
+        }
+    };
     // The pieces in order, each in the order its triangles were queued.
     for (int p = 0; p < pieces_; ++p) {
         const SetUpPiece& piece = setUpPieces_[std::size_t(p)];
@@ -464,6 +480,15 @@ void CpuRasteriser::drawBand(int band) {
             }
             const Triangle& triangle = piece.triangles[i];
             const CpuShading& shading = shadings_[std::size_t(triangle.shading)];
+            if (joinsTintedRun(triangle, shading)) {
+                run.triangles[run.count] = &triangle;
+                run.shadings[run.count] = &shading;
+                if (++run.count == MAX_TINTED_RUN) {
+                    drawRun();
+                }
+                continue;
+            }
+            drawRun();
             const int from = std::max(first, rows.top);
             const int to = std::min(last, rows.bottom);
             for (int y = from; y <= to; ++y) {
@@ -471,12 +496,100 @@ void CpuRasteriser::drawBand(int band) {
             }
         }
     }
+    drawRun();
     written_.fetch_add(written, std::memory_order_relaxed);
 }
 
-int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) {
+// A texture tinted by one colour over the triangle and added (see CpuShading), read from
+// elsewhere than the target: its pixels' sums do not depend on the order of the rows.
+bool CpuRasteriser::joinsTintedRun(const Triangle& t, const CpuShading& shading) const {
+    if (!fusedTintedRuns_ || !shading.tintedTexture || t.perspective ||
+        shading.samplers[0].samplesFrom(target_.colour)) {
+        return false;
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        if (t.varyings[ch].dx != 0.0f || t.varyings[ch].dy != 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The run's rows one by one, each row's triangles in the order queued: every pixel takes the
+// same sums in the same order as triangle after triangle would give it, while the row stays in
+// the nearest cache (the smoke layer's three channels, each a screen quad, are one pass over
+// the picture rather than three).
+int CpuRasteriser::drawTintedRun(const TintedRun& run, int first, int last) {
+    int written = 0;
+    for (int y = first; y <= last; ++y) {
+        for (int k = 0; k < run.count; ++k) {
+            const Triangle& t = *run.triangles[k];
+            int left = 0, right = 0;
+            if (y < t.top || y > t.bottom || !rowColumns(t, y, &left, &right)) {
+                continue;
+            }
+            const CpuShading& shading = *run.shadings[k];
+            written += right - left + 1;
+            if (drawTintedRow(t, shading, y, left, right)) {
+                continue;
+            }
+            for (int x = left; x <= right; x += CPU_SPAN) {
+                drawTintedSpan(t, shading, y, x, std::min(CPU_SPAN, right - x + 1));
+            }
+        }
+    }
+    return written;
+}
+
+// The row's columns left..right in one vector pass where there is one (see tinted_span.h):
+// false, with nothing drawn, elsewhere.
+bool CpuRasteriser::drawTintedRow(const Triangle& t, const CpuShading& shading, int y, int left,
+                                  int right) {
+    const Plane& pu = t.varyings[4];
+    const Plane& pv = t.varyings[5];
+    if (!fusedTintedRuns_ || pv.dx != 0.0f) {
+        return false;
+    }
+    TintedRow row;
+    row.texture = shading.samplers[0].firstLevel();
+    const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
+    auto sampleX = [&](int x) { return float(double(x) + SAMPLE_OFFSET) - t.originX; };
+    // v is the same along the row (pv.dx is 0), as drawTintedSpan takes it.
+    row.v = pv.at + pv.dx * sampleX(left) + pv.dy * sy;
+    row.du = pu.dx;
+    float tint[4], alpha = 0.0f;
+    tintOf(t, shading, tint, &alpha, &row.factor);
+    std::copy(tint, tint + 3, row.tint);
+    row.alpha = target_.hasAlpha ? alphaLevel(alpha * row.factor) << 24 : 0u;
+    std::uint32_t* pixels = target_.colour + std::size_t(y) * target_.width;
+    // Spans of CPU_SPAN from the left, each with u at its first pixel as drawTintedSpan takes it.
+    for (int x0 = left; x0 <= right; x0 += CPU_SPAN) {
+        const float u = pu.at + pu.dx * sampleX(x0) + pu.dy * sy;
+        row.spans[row.spanCount++] =
+            TintedRow::Span{u, pixels + x0, std::min(CPU_SPAN, right - x0 + 1)};
+        if (row.spanCount == TintedRow::MAX_SPANS || x0 + CPU_SPAN > right) {
+            if (!addTintedRow(row)) {
+                return false;
+            }
+            row.spanCount = 0;
+        }
+    }
+    return true;
+}
+
+// A tinted triangle's colour (the same at every pixel), its alpha in 0..1 and its blend factor.
+void CpuRasteriser::tintOf(const Triangle& t, const CpuShading& shading, float tint[4],
+                           float* alpha, float* factor) {
+    for (int ch = 0; ch < 4; ++ch) {
+        tint[ch] = t.varyings[ch].at;
+    }
+    *alpha = std::clamp(tint[3], 0.0f, 1.0f);
+    *factor = shading.states.srcBlend == D3DBLEND_SRCALPHA ? *alpha : 1.0f;
+}
+
+bool CpuRasteriser::rowColumns(const Triangle& t, int y, int* left, int* right) const {
     const double sy = y + SAMPLE_OFFSET;
-    double left = 0.0, right = double(areaWidth_ - 1);
+    double from = 0.0, to = double(areaWidth_ - 1);
     for (int e = 0; e < 3; ++e) {
         const int f = (e + 1) % 3;
         // Inside is where (xb - xa)(py - ya) - (yb - ya)(px - xa) >= 0.
@@ -484,19 +597,29 @@ int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) 
         const double b = (t.x[f] - t.x[e]) * (sy - t.y[e]) + (t.y[f] - t.y[e]) * t.x[e];
         if (a > 0.0) {
             // Left edges keep the pixels on them.
-            left = std::max(left, std::ceil(-b / a - SAMPLE_OFFSET));
+            from = std::max(from, std::ceil(-b / a - SAMPLE_OFFSET));
         } else if (a < 0.0) {
-            right = std::min(right, std::ceil(-b / a - SAMPLE_OFFSET) - 1.0);
+            to = std::min(to, std::ceil(-b / a - SAMPLE_OFFSET) - 1.0);
         } else if (b < 0.0 || (b == 0.0 && t.x[f] < t.x[e])) {
-            return 0;
+            return false;
         }
     }
-    if (left > right) {
+    if (from > to) {
+        return false;
+    }
+    *left = int(from);
+    *right = int(to);
+    return true;
+}
+
+int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) {
+    int left = 0, right = 0;
+    if (!rowColumns(t, y, &left, &right)) {
         return 0;
     }
     int written = 0;
-    for (int x = int(left); x <= int(right); x += CPU_SPAN) {
-        written += drawSpan(t, shading, y, x, std::min(CPU_SPAN, int(right) - x + 1));
+    for (int x = left; x <= right; x += CPU_SPAN) {
+        written += drawSpan(t, shading, y, x, std::min(CPU_SPAN, right - x + 1));
     }
     return written;
 }
@@ -618,12 +741,8 @@ int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, 
                                   int count) {
     const float sx = float(double(x0) + SAMPLE_OFFSET) - t.originX;
     const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
-    float tint[4];
-    for (int ch = 0; ch < 4; ++ch) {
-        tint[ch] = t.varyings[ch].at;
-    }
-    const float alpha = std::clamp(tint[3], 0.0f, 1.0f);
-    const float factor = shading.states.srcBlend == D3DBLEND_SRCALPHA ? alpha : 1.0f;
+    float tint[4], alpha = 0.0f, factor = 0.0f;
+    tintOf(t, shading, tint, &alpha, &factor);
     float u[CPU_SPAN], v[CPU_SPAN];
     const Plane& pu = t.varyings[4];
     const Plane& pv = t.varyings[5];
@@ -659,10 +778,7 @@ int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, 
         }
     }
     if (target_.hasAlpha) {
-        float source = alpha * factor;
-        clampSpan(&source, 1);
-        std::uint32_t added = 0;
-        channelSpan(&source, 1, &added);
+        const std::uint32_t added = alphaLevel(alpha * factor);
         for (int i = 0; i < count; ++i) {
             const std::uint32_t sum = std::min(added + (row[i] >> 24), 0xffu);
             row[i] = (row[i] & 0x00ffffffu) | sum << 24;

@@ -79,6 +79,10 @@ class CpuRasteriser {
     bool empty() const { return queued_.empty(); }
     // Pixels written (passing every test) since the rasteriser was made.
     std::uint64_t pixelsWritten() const { return written_.load(std::memory_order_relaxed); }
+    // Tinted screen quads queued one after another are drawn together, row by row, each span in
+    // one vector pass (see drawTintedRun); off, each triangle is drawn alone through the plain
+    // loops, with the same results (to compare the two).
+    void setFusedTintedRuns(bool on) { fusedTintedRuns_ = on; }
 
   private:
     struct Plane {
@@ -105,6 +109,13 @@ class CpuRasteriser {
     struct Rows {
         int top, bottom;
     };
+    // A run of tinted triangles a band draws together.
+    static constexpr int MAX_TINTED_RUN = 16;
+    struct TintedRun {
+        const Triangle* triangles[MAX_TINTED_RUN];
+        const CpuShading* shadings[MAX_TINTED_RUN];
+        int count = 0;
+    };
     // The triangles set up from one piece of the queue, in order; their rows apart, which is
     // all a band looks at to pass one by; the pixels of their bounds.
     struct SetUpPiece {
@@ -121,6 +132,14 @@ class CpuRasteriser {
     void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyings,
                int shadingIndex, SetUpPiece* out) const;
     void drawBand(int band);
+    bool joinsTintedRun(const Triangle& triangle, const CpuShading& shading) const;
+    int drawTintedRun(const TintedRun& run, int first, int last);
+    bool drawTintedRow(const Triangle& triangle, const CpuShading& shading, int y, int left,
+                       int right);
+    static void tintOf(const Triangle& triangle, const CpuShading& shading, float tint[4],
+                       float* alpha, float* factor);
+    // The columns of row y the triangle covers; false where it covers none.
+    bool rowColumns(const Triangle& triangle, int y, int* left, int* right) const;
     int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
     // Returns the pixels written.
     int drawSpan(const Triangle& triangle, const CpuShading& shading, int y, int x, int count);
@@ -139,6 +158,7 @@ class CpuRasteriser {
     // Kept from finish to finish, so that their room is made once.
     std::vector<SetUpPiece> setUpPieces_;
     int pieces_ = 0;
+    bool fusedTintedRuns_ = true;
     std::atomic<std::uint64_t> written_{0};
 };
 

@@ -206,9 +206,21 @@ void CpuTextureUnit::sampleChannels(const float* u, const float* v, int count,
     for (int ch = 0; ch < 3; ++ch) {
         channels |= weights[ch] != 0.0f ? 1u << ch : 0u;
     }
-    const BilinearSource source{levels_[0].pixels, levels_[0].width, levels_[0].height, addressU_,
-                                addressV_};
-    sampleBilinearSpan(source, u, v, count, channels, rgba);
+    sampleBilinearSpan(firstLevel(), u, v, count, channels, rgba);
+}
+
+BilinearSource CpuTextureUnit::firstLevel() const {
+    return BilinearSource{levels_[0].pixels, levels_[0].width, levels_[0].height, addressU_,
+                          addressV_};
+}
+
+bool CpuTextureUnit::samplesFrom(const std::uint32_t* pixels) const {
+    for (int i = 0; i < levelCount_; ++i) {
+        if (levels_[std::size_t(i)].pixels == pixels) {
+            return true;
+        }
+    }
+    return false;
 }
 
 KESTRAVO_CPU_CLONES

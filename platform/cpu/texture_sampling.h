@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/cpu/bilinear_span.h"
 #include "platform/cpu/cpu_program.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_defaults.h"
@@ -40,6 +41,10 @@ class CpuTextureUnit {
     // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
     bool sampleAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
                            float dudy, float dvdy, float (*rgba)[CPU_SPAN]) const;
+    // Level 0 with the unit's address modes, as sampleChannels reads it.
+    BilinearSource firstLevel() const;
+    // True when one of the unit's levels is this picture.
+    bool samplesFrom(const std::uint32_t* pixels) const;
     // True when sampleChannels samples as sampleOneLevel would.
     bool bilinearOneLevel() const { return levelCount_ > 0 && magLinear_ && !needsLevel_; }
     // Samples level 0 (the unit needs no level chosen) at count places (at most CPU_SPAN),

@@ -1,0 +1,157 @@
+// The CPU rasteriser's tinted screen quads drawn together (row by row, each row in one vector
+// pass) give bit for bit what the same quads give drawn one by one through the plain loops:
+// quads that light one channel or several, added by ONE or by their alpha, magnified, one texel
+// a pixel, minified and mirrored, running over the texture's edges in each address mode, into
+// targets with and without alpha, in runs longer than one band's run holds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/cpu/fixed_function.h"
+#include "platform/cpu/rasteriser.h"
+
+namespace kestravo::testing {
+namespace {
+
+struct Quad {
+    float left, top, right, bottom;  // in pixels
+    float u0, v0, u1, v1;            // texture coordinates at the left top and right bottom
+    float colour[4];
+    DWORD srcBlend;
+};
+
+constexpr int WIDTH = 150, HEIGHT = 70;
+
+std::vector<std::uint32_t> draw(bool fused, bool targetAlpha, DWORD address,
+                                const std::vector<Quad>& quads, std::uint64_t* written) {
+    // An odd-sized texture of unrelated channels.
+    const int texWidth = 37, texHeight = 23;
+    std::vector<std::uint32_t> texture(std::size_t(texWidth) * texHeight);
+    unsigned seed = 2024;
+    for (std::uint32_t& texel : texture) {
+        seed = seed * 1103515245u + 12345u;
+        texel = seed ^ (seed >> 13);
+    }
+    std::vector<std::uint32_t> picture(std::size_t(WIDTH) * HEIGHT);
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = std::uint32_t(i * 2654435761u) & 0x7f7f7f7fu;
+    }
+    BandPool pool(2);
+    CpuRasteriser rasteriser(&pool);
+    rasteriser.setFusedTintedRuns(fused);
+    CpuTarget target;
+    target.colour = picture.data();
+    target.width = WIDTH;
+    target.height = HEIGHT;
+    target.hasAlpha = targetAlpha;
+    rasteriser.setTarget(target);
+
+    const CpuLevel level{texWidth, texHeight, texture.data()};
+    SamplerStates sampler = defaultSamplerStates();
+    sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
+    sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = address;
+    for (const Quad& q : quads) {
+        CpuShading shading;
+        shading.run = fixedFunctionFragmentProgram().run;
+        shading.varyings = 6;
+        shading.samplers[0].bind(&level, 1, true, sampler);
+        shading.states.blend = true;
+        shading.states.srcBlend = q.srcBlend;
+        shading.states.destBlend = D3DBLEND_ONE;
+        shading.tintedTexture = true;
+        rasteriser.beginDraw(shading);
+        std::uint32_t first = 0;
+        CpuVertexOut* v = rasteriser.addVertices(4, &first);
+        const float x[4] = {q.left, q.right, q.right, q.left};
+        const float y[4] = {q.top, q.top, q.bottom, q.bottom};
+        const float u[4] = {q.u0, q.u1, q.u1, q.u0};
+        const float t[4] = {q.v0, q.v0, q.v1, q.v1};
+        for (int i = 0; i < 4; ++i) {
+            v[i] = CpuVertexOut{};
+            v[i].position[0] = x[i] * 2.0f / WIDTH - 1.0f;
+            v[i].position[1] = 1.0f - y[i] * 2.0f / HEIGHT;
+            v[i].position[3] = 1.0f;
+            for (int ch = 0; ch < 4; ++ch) {
+                v[i].varyings[ch] = q.colour[ch];
+            }
+            v[i].varyings[4] = u[i];
+            v[i].varyings[5] = t[i];
+        }
+        rasteriser.addTriangle(first, first + 1, first + 2);
+        rasteriser.addTriangle(first, first + 2, first + 3);
+    }
+    rasteriser.finish();
+    *written = rasteriser.pixelsWritten();
+    return picture;
+}
+
+TEST(TintedRuns, DrawnTogetherAsDrawnOneByOne) {
+    const float w = WIDTH, h = HEIGHT;
+    const std::vector<Quad> quads = {
+        // The smoke layer: blue at full size, green and red enlarged, each lit at full weight.
+        {0.0f, 0.0f, w - 1.0f, h - 1.0f, 0, 0, 1, 1, {0, 0, 1, 1}, D3DBLEND_SRCALPHA},
+        {-0.04f * w,
+         -0.04f * h,
+         1.04f * w - 1.0f,
+         1.04f * h - 1.0f,
+         0,
+         0,
+         1,
+         1,
+         {0, 1, 0, 1},
+         D3DBLEND_SRCALPHA},
+        {-0.08f * w,
+         -0.08f * h,
+         1.08f * w - 1.0f,
+         1.08f * h - 1.0f,
+         0,
+         0,
+         1,
+         1,
+         {1, 0, 0, 1},
+         D3DBLEND_SRCALPHA},
+        // Several channels, weighted by a partial alpha or added by ONE.
+        {3.5f,
+         2.25f,
+         120.0f,
+         60.0f,
+         -0.3f,
+         0.1f,
+         1.4f,
+         1.2f,
+         {0.12f, 0.12f, 0.14f, 0.6f},
+         D3DBLEND_SRCALPHA},
+        {10.0f, 5.0f, 80.0f, 50.0f, 0, 0, 1, 1, {0.9f, 0.0f, 0.7f, 1.0f}, D3DBLEND_ONE},
+        // One texel a pixel, minified, mirrored (u running back) and a dark one.
+        {20.0f, 30.0f, 20.0f + 37.0f, 30.0f + 23.0f, 0, 0, 1, 1, {0, 1, 0, 1}, D3DBLEND_ONE},
+        {0.0f, 10.0f, 15.0f, 40.0f, -1.0f, 0.0f, 2.0f, 1.0f, {1, 0, 0, 0.8f}, D3DBLEND_SRCALPHA},
+        {40.0f, 0.0f, 149.0f, 69.0f, 1.3f, -0.2f, -0.4f, 1.1f, {0, 0, 0.5f, 1}, D3DBLEND_ONE},
+        {5.0f, 5.0f, 60.0f, 60.0f, 0, 0, 1, 1, {0, 0, 0, 0.5f}, D3DBLEND_SRCALPHA},
+        // More quads than one run holds, all over the picture.
+        {0.0f, 0.0f, w, h, 0.2f, 0.3f, 0.8f, 0.7f, {0, 0, 1, 1}, D3DBLEND_ONE},
+        {-5.0f, -5.0f, w + 5.0f, h + 5.0f, 0, 0, 1, 1, {1, 0, 0, 1}, D3DBLEND_ONE},
+    };
+    for (bool targetAlpha : {true, false}) {
+        for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "target alpha " << targetAlpha << " address " << address);
+            std::uint64_t writtenTogether = 0, writtenAlone = 0;
+            const std::vector<std::uint32_t> together =
+                draw(true, targetAlpha, address, quads, &writtenTogether);
+            const std::vector<std::uint32_t> alone =
+                draw(false, targetAlpha, address, quads, &writtenAlone);
+            EXPECT_EQ(writtenTogether, writtenAlone);
+            int differing = 0;
+            for (std::size_t i = 0; i < together.size(); ++i) {
+                if (together[i] != alone[i] && ++differing <= 5) {
+                    ADD_FAILURE() << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex
+                                  << together[i] << " drawn together, " << alone[i] << " alone";
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestravo::testing
