@@ -144,6 +144,10 @@ struct SpanTexels {
     __m256i last;  // the span's last pixel
 };
 
+// Where a span is known to lie inside the texture, running forwards at most one texel a pixel
+// (checked), each group's places lie within eight texels of its first, with room for nine
+// texels after it: two loads of eight from each row hold the group's texels.
+template <bool checked>
 __attribute__((target("avx2"), always_inline)) inline void groupAt(const SpanTexels& span, int i,
                                                                    Group* group) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -153,27 +157,57 @@ __attribute__((target("avx2"), always_inline)) inline void groupAt(const SpanTex
     const __m256 u = _mm256_add_ps(span.u, _mm256_mul_ps(span.du, _mm256_cvtepi32_ps(place)));
     const int width = span.texture->width;
     __m256i x;
-    placeEight(u, float(width), &x, &group->across);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x),
-                                            _mm256_cmpgt_epi32(x, _mm256_set1_epi32(width - 2)));
+    if (checked) {
+        placeEight(u, float(width), &x, &group->across);
+    } else {
+        // Inside the texture the places are neither far nor below 0: no clamp, and the
+        // truncation is the floor.
+        const __m256 back =
+            _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(float(width))), _mm256_set1_ps(0.5f));
+        const __m256i fixed = _mm256_cvttps_epi32(_mm256_mul_ps(back, _mm256_set1_ps(256.0f)));
+        x = _mm256_srai_epi32(fixed, 8);
+        group->across = _mm256_and_si256(fixed, _mm256_set1_epi32(0xff));
+    }
     const int first = _mm256_cvtsi256_si32(x);
     const __m256i offset = _mm256_sub_epi32(x, _mm256_set1_epi32(first));
-    const __m256i far =
-        _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset),
-                                                 _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7))));
-    if (_mm256_testz_si256(far, far) && first + 9 <= width) {
-        // A magnified row (or one texel a pixel): the places and the texels after them lie
-        // within nine texels, taken by two loads of eight from each row.
-        group->corners[0] = _mm256_permutevar8x32_epi32(eightFrom(span.upper + first), offset);
-        group->corners[1] = _mm256_permutevar8x32_epi32(eightFrom(span.upper + first + 1), offset);
-        group->corners[2] = _mm256_permutevar8x32_epi32(eightFrom(span.lower + first), offset);
-        group->corners[3] = _mm256_permutevar8x32_epi32(eightFrom(span.lower + first + 1), offset);
-    } else if (_mm256_testz_si256(outside, outside)) {
-        fetchApart(span.upper, span.lower, x, group->corners);
-    } else {
-        fetchOverEdge(*span.texture, span.upper, span.lower, x, group->corners);
+    if (checked) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i outside = _mm256_or_si256(
+            _mm256_cmpgt_epi32(zero, x), _mm256_cmpgt_epi32(x, _mm256_set1_epi32(width - 2)));
+        const __m256i far = _mm256_or_si256(
+            outside, _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset),
+                                     _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7))));
+        if (!_mm256_testz_si256(outside, outside)) {
+            fetchOverEdge(*span.texture, span.upper, span.lower, x, group->corners);
+            return;
+        }
+        if (!_mm256_testz_si256(far, far) || first + 9 > width) {
+            fetchApart(span.upper, span.lower, x, group->corners);
+            return;
+        }
     }
+    // A magnified row (or one texel a pixel): the places and the texels after them lie within
+    // nine texels, taken by two loads of eight from each row.
+    group->corners[0] = _mm256_permutevar8x32_epi32(eightFrom(span.upper + first), offset);
+    group->corners[1] = _mm256_permutevar8x32_epi32(eightFrom(span.upper + first + 1), offset);
+    group->corners[2] = _mm256_permutevar8x32_epi32(eightFrom(span.lower + first), offset);
+    group->corners[3] = _mm256_permutevar8x32_epi32(eightFrom(span.lower + first + 1), offset);
+}
+
+// True when every group of the span may be fetched unchecked (see groupAt): the places grow
+// with the pixels (du >= 0, and the rounding keeps the order), a group of eight spans at most
+// 7 * 0.99 texels, and the first and last places lie inside the texture, nine texels from its
+// right edge.
+__attribute__((target("avx2"))) bool insideTexture(const SpanTexels& span, float du, int count) {
+    const int width = span.texture->width;
+    if (!(du >= 0.0f && du * float(width) <= 0.99f)) {
+        return false;
+    }
+    const __m256i ends = _mm256_setr_epi32(0, count - 1, 0, 0, 0, 0, 0, 0);
+    const __m256 u = _mm256_add_ps(span.u, _mm256_mul_ps(span.du, _mm256_cvtepi32_ps(ends)));
+    __m256i x, across;
+    placeEight(u, float(width), &x, &across);
+    return _mm256_cvtsi256_si32(x) >= 0 && _mm256_extract_epi32(x, 1) + 9 <= width;
 }
 
 // Adds eight pixels' channels (their levels in place, one pixel a word) to the row from pixel
@@ -204,12 +238,22 @@ __attribute__((target("avx2"), always_inline)) inline __m256i channelToHalf(int 
     return _mm256_add_epi32(_mm256_set1_epi32(int(base)), words);
 }
 
+// One channel of two groups' texels times 128, the first group's in the low 16-bit halves, the
+// second's in the high ones (each byte shuffled to its half's high byte, then halved).
+__attribute__((target("avx2"), always_inline)) inline __m256i halvesLevels(__m256i first,
+                                                                           __m256i second,
+                                                                           __m256i toLow,
+                                                                           __m256i toHigh) {
+    return _mm256_srli_epi16(
+        _mm256_or_si256(_mm256_shuffle_epi8(first, toLow), _mm256_shuffle_epi8(second, toHigh)), 1);
+}
+
 // One lit channel, sixteen pixels at a time: two groups of eight share each 16-bit blend, the
 // first in the low halves of the words, the second in the high ones.
-__attribute__((target("avx2"))) void addOneChannel(const TintedRow& row,
-                                                   const TintedRow::Span& span,
-                                                   const SpanTexels& texels, __m256i down7,
-                                                   int ch) {
+template <bool checked>
+__attribute__((target("avx2"), always_inline)) inline void addOneChannel(
+    const TintedRow& row, const TintedRow::Span& span, const SpanTexels& texels, __m256i down7,
+    int ch) {
     const __m256i toLow = channelToHalf(ch, false), toHigh = channelToHalf(ch, true);
     const bool whole = row.tint[ch] == 1.0f && row.factor == 1.0f && wholeLevelsRoundAsFloats();
     const __m256i alpha = _mm256_set1_epi32(int(row.alpha));
@@ -217,19 +261,17 @@ __attribute__((target("avx2"))) void addOneChannel(const TintedRow& row,
     const int shift = 16 - 8 * ch;
     for (int i = 0; i < span.count; i += 16) {
         Group a, b;
-        groupAt(texels, i, &a);
-        groupAt(texels, std::min(i + 8, span.count - 1), &b);
-        __m256i t[4];
-        for (int k = 0; k < 4; ++k) {
-            // Each texel's channel times 128 (the byte in the half's high byte, halved).
-            t[k] = _mm256_srli_epi16(_mm256_or_si256(_mm256_shuffle_epi8(a.corners[k], toLow),
-                                                     _mm256_shuffle_epi8(b.corners[k], toHigh)),
-                                     1);
-        }
+        groupAt<checked>(texels, i, &a);
+        groupAt<checked>(texels, std::min(i + 8, span.count - 1), &b);
         const __m256i across7 =
             _mm256_or_si256(_mm256_slli_epi32(a.across, 7), _mm256_slli_epi32(b.across, 23));
-        const __m256i blended =
-            between(between(t[0], t[1], across7), between(t[2], t[3], across7), down7);
+        const __m256i top =
+            between(halvesLevels(a.corners[0], b.corners[0], toLow, toHigh),
+                    halvesLevels(a.corners[1], b.corners[1], toLow, toHigh), across7);
+        const __m256i bottom =
+            between(halvesLevels(a.corners[2], b.corners[2], toLow, toHigh),
+                    halvesLevels(a.corners[3], b.corners[3], toLow, toHigh), across7);
+        const __m256i blended = between(top, bottom, down7);
         __m256i first, second;
         if (whole) {
             const __m256i levels =
@@ -251,14 +293,17 @@ __attribute__((target("avx2"))) void addOneChannel(const TintedRow& row,
 
 // Any lit channels, eight pixels at a time: blue and red share the 16-bit halves of one blend,
 // green has one of its own.
-__attribute__((target("avx2"))) void addChannels(const TintedRow& row, const TintedRow::Span& span,
-                                                 const SpanTexels& texels, __m256i down7,
-                                                 const bool lit[3]) {
+template <bool checked>
+__attribute__((target("avx2"), always_inline)) inline void addChannels(const TintedRow& row,
+                                                                       const TintedRow::Span& span,
+                                                                       const SpanTexels& texels,
+                                                                       __m256i down7,
+                                                                       const bool lit[3]) {
     const __m256i alpha = _mm256_set1_epi32(int(row.alpha));
     const __m256i lowHalf = _mm256_set1_epi32(0xffff);
     for (int i = 0; i < span.count; i += 8) {
         Group group;
-        groupAt(texels, i, &group);
+        groupAt<checked>(texels, i, &group);
         const __m256i across7 = halvesWeight(group.across);
         __m256i added = alpha;
         if (lit[0] || lit[2]) {
@@ -309,10 +354,18 @@ __attribute__((target("avx2"))) void addTintedRowAvx2(const TintedRow& row) {
         const TintedRow::Span& span = row.spans[s];
         texels.u = _mm256_set1_ps(span.u);
         texels.last = _mm256_set1_epi32(span.count - 1);
+        const bool inside = insideTexture(texels, row.du, span.count);
         if (litCount == 1) {
-            addOneChannel(row, span, texels, down7, lit[0] ? 0 : lit[1] ? 1 : 2);
+            const int ch = lit[0] ? 0 : lit[1] ? 1 : 2;
+            if (inside) {
+                addOneChannel<false>(row, span, texels, down7, ch);
+            } else {
+                addOneChannel<true>(row, span, texels, down7, ch);
+            }
+        } else if (inside) {
+            addChannels<false>(row, span, texels, down7, lit);
         } else {
-            addChannels(row, span, texels, down7, lit);
+            addChannels<true>(row, span, texels, down7, lit);
         }
     }
 }
