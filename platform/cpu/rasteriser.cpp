@@ -515,65 +515,74 @@ bool CpuRasteriser::joinsTintedRun(const Triangle& t, const CpuShading& shading)
     return true;
 }
 
-// The run's rows one by one, each row's triangles in the order queued: every pixel takes the
-// same sums in the same order as triangle after triangle would give it, while the row stays in
-// the nearest cache (the smoke layer's three channels, each a screen quad, are one pass over
-// the picture rather than three).
+// The run's rows one by one (two by two), each row's triangles in the order queued: every pixel
+// takes the same sums in the same order as triangle after triangle would give it, while the
+// rows stay in the nearest cache (the smoke layer's three channels, each a screen quad, are one
+// pass over the picture rather than three).
 int CpuRasteriser::drawTintedRun(const TintedRun& run, int first, int last) {
     int written = 0;
-    for (int y = first; y <= last; ++y) {
+    for (int y = first; y <= last; y += 2) {
         for (int k = 0; k < run.count; ++k) {
             const Triangle& t = *run.triangles[k];
-            int left = 0, right = 0;
-            if (y < t.top || y > t.bottom || !rowColumns(t, y, &left, &right)) {
-                continue;
-            }
             const CpuShading& shading = *run.shadings[k];
-            written += right - left + 1;
-            if (drawTintedRow(t, shading, y, left, right)) {
+            int left[2] = {0, 0}, right[2] = {0, 0};
+            bool covered[2] = {false, false};
+            for (int r = 0; r < 2 && y + r <= last; ++r) {
+                covered[r] = y + r >= t.top && y + r <= t.bottom &&
+                             rowColumns(t, y + r, &left[r], &right[r]);
+                written += covered[r] ? right[r] - left[r] + 1 : 0;
+            }
+            // Two rows from the same column share their texture samples where they can.
+            TintedRow rows[2];
+            if (covered[0] && covered[1] && left[0] == left[1] &&
+                tintedRow(t, shading, y, left[0], right[0], &rows[0]) &&
+                tintedRow(t, shading, y + 1, left[1], right[1], &rows[1]) &&
+                addTintedRows(rows[0], rows[1])) {
                 continue;
             }
-            for (int x = left; x <= right; x += CPU_SPAN) {
-                drawTintedSpan(t, shading, y, x, std::min(CPU_SPAN, right - x + 1));
+            for (int r = 0; r < 2; ++r) {
+                if (!covered[r]) {
+                    continue;
+                }
+                if (tintedRow(t, shading, y + r, left[r], right[r], &rows[r]) &&
+                    addTintedRow(rows[r])) {
+                    continue;
+                }
+                for (int x = left[r]; x <= right[r]; x += CPU_SPAN) {
+                    drawTintedSpan(t, shading, y + r, x, std::min(CPU_SPAN, right[r] - x + 1));
+                }
             }
         }
     }
     return written;
 }
 
-// The row's columns left..right in one vector pass where there is one (see tinted_span.h):
-// false, with nothing drawn, elsewhere.
-bool CpuRasteriser::drawTintedRow(const Triangle& t, const CpuShading& shading, int y, int left,
-                                  int right) {
+// The row's columns left..right as the vector pass takes them (see tinted_span.h); false where
+// it does not take them: v changes along the row, or the runs are drawn one by one.
+bool CpuRasteriser::tintedRow(const Triangle& t, const CpuShading& shading, int y, int left,
+                              int right, TintedRow* row) const {
     const Plane& pu = t.varyings[4];
     const Plane& pv = t.varyings[5];
     if (!fusedTintedRuns_ || pv.dx != 0.0f) {
         return false;
     }
-    TintedRow row;
-    row.texture = shading.samplers[0].firstLevel();
-    const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
-    auto sampleX = [&](int x) { return float(double(x) + SAMPLE_OFFSET) - t.originX; };
-    // v is the same along the row (pv.dx is 0), as drawTintedSpan takes it.
-    row.v = pv.at + pv.dx * sampleX(left) + pv.dy * sy;
-    row.du = pu.dx;
+    row->texture = shading.samplers[0].firstLevel();
+    // u and v as drawTintedSpan takes them (v the same along the row: pv.dx is 0).
+    row->uAt = pu.at;
+    row->du = pu.dx;
+    row->uDy = pu.dy;
+    row->originX = t.originX;
+    row->sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
+    row->sampleOffset = SAMPLE_OFFSET;
+    const float sx = float(double(left) + SAMPLE_OFFSET) - t.originX;
+    row->v = pv.at + pv.dx * sx + pv.dy * row->sy;
     float tint[4], alpha = 0.0f;
-    tintOf(t, shading, tint, &alpha, &row.factor);
-    std::copy(tint, tint + 3, row.tint);
-    row.alpha = target_.hasAlpha ? alphaLevel(alpha * row.factor) << 24 : 0u;
-    std::uint32_t* pixels = target_.colour + std::size_t(y) * target_.width;
-    // Spans of CPU_SPAN from the left, each with u at its first pixel as drawTintedSpan takes it.
-    for (int x0 = left; x0 <= right; x0 += CPU_SPAN) {
-        const float u = pu.at + pu.dx * sampleX(x0) + pu.dy * sy;
-        row.spans[row.spanCount++] =
-            TintedRow::Span{u, pixels + x0, std::min(CPU_SPAN, right - x0 + 1)};
-        if (row.spanCount == TintedRow::MAX_SPANS || x0 + CPU_SPAN > right) {
-            if (!addTintedRow(row)) {
-                return false;
-            }
-            row.spanCount = 0;
-        }
-    }
+    tintOf(t, shading, tint, &alpha, &row->factor);
+    std::copy(tint, tint + 3, row->tint);
+    row->alpha = target_.hasAlpha ? alphaLevel(alpha * row->factor) << 24 : 0u;
+    row->pixels = target_.colour + std::size_t(y) * target_.width;
+    row->left = left;
+    row->right = right;
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/cpu/band_pool.h"
 #include "platform/cpu/cpu_program.h"
 #include "platform/cpu/texture_sampling.h"
+#include "platform/cpu/tinted_span.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace kestravo {
@@ -134,8 +135,8 @@ class CpuRasteriser {
     void drawBand(int band);
     bool joinsTintedRun(const Triangle& triangle, const CpuShading& shading) const;
     int drawTintedRun(const TintedRun& run, int first, int last);
-    bool drawTintedRow(const Triangle& triangle, const CpuShading& shading, int y, int left,
-                       int right);
+    bool tintedRow(const Triangle& triangle, const CpuShading& shading, int y, int left, int right,
+                   TintedRow* row) const;
     static void tintOf(const Triangle& triangle, const CpuShading& shading, float tint[4],
                        float* alpha, float* factor);
     // The columns of row y the triangle covers; false where it covers none.

@@ -128,77 +128,81 @@ __attribute__((target("avx2"), always_inline)) inline __m256i eightFrom(const in
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-// What eight pixels of the span need from the texture: each place's weight across (in 1/256)
-// and its four texels.
+// A row of the screen as its texture gives it: the two texture rows around its v and v's weight.
+struct RowTexels {
+    const int* upper;
+    const int* lower;
+    __m256i down7;  // in 1/32768, in both 16-bit halves
+};
+
+__attribute__((target("avx2"))) RowTexels rowTexelsOf(const BilinearSource& texture, float v) {
+    const int* pixels = reinterpret_cast<const int*>(texture.pixels);
+    __m256i above, down;
+    placeEight(_mm256_set1_ps(v), float(texture.height), &above, &down);
+    int upper = _mm256_cvtsi256_si32(above), lower = upper + 1;
+    if (upper < 0 || lower >= texture.height) {
+        upper = addressTexel(upper, texture.height, texture.addressV);
+        lower = addressTexel(lower, texture.height, texture.addressV);
+    }
+    const std::size_t width = std::size_t(texture.width);
+    return RowTexels{pixels + std::size_t(upper) * width, pixels + std::size_t(lower) * width,
+                     halvesWeight(down)};
+}
+
+// A span's places: u at its first pixel and per pixel.
+struct SpanPlaces {
+    const BilinearSource* texture;
+    __m256 u, du;
+    __m256i last;  // the span's last pixel
+};
+
+// u at eight pixels from pixel i; places past the span repeat its last one, so that they take
+// no slower fetch.
+__attribute__((target("avx2"), always_inline)) inline __m256 uAt(const SpanPlaces& span, int i) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i place =
+        _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), span.last);
+    return _mm256_add_ps(span.u, _mm256_mul_ps(span.du, _mm256_cvtepi32_ps(place)));
+}
+
+// What eight pixels need from the texture: each place's weight across (in 1/256) and its four
+// texels (left and right above, left and right below).
 struct Group {
     __m256i across;
     __m256i corners[4];
 };
 
-// The span as its groups read it.
-struct SpanTexels {
-    const BilinearSource* texture;
-    const int* upper;  // the texture's rows above and below v
-    const int* lower;
-    __m256 u, du;
-    __m256i last;  // the span's last pixel
-};
-
-// Where a span is known to lie inside the texture, running forwards at most one texel a pixel
-// (checked), each group's places lie within eight texels of its first, with room for nine
-// texels after it: two loads of eight from each row hold the group's texels.
-template <bool checked>
-__attribute__((target("avx2"), always_inline)) inline void groupAt(const SpanTexels& span, int i,
-                                                                   Group* group) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // Places past the span repeat its last one, so that they take no slower fetch.
-    const __m256i place =
-        _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), span.last);
-    const __m256 u = _mm256_add_ps(span.u, _mm256_mul_ps(span.du, _mm256_cvtepi32_ps(place)));
+// Eight pixels anywhere: over the texture's edges, far apart or close.
+__attribute__((target("avx2"), always_inline)) inline void groupAnywhere(const SpanPlaces& span,
+                                                                         const RowTexels& row,
+                                                                         int i, Group* group) {
     const int width = span.texture->width;
     __m256i x;
-    if (checked) {
-        placeEight(u, float(width), &x, &group->across);
-    } else {
-        // Inside the texture the places are neither far nor below 0: no clamp, and the
-        // truncation is the floor.
-        const __m256 back =
-            _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(float(width))), _mm256_set1_ps(0.5f));
-        const __m256i fixed = _mm256_cvttps_epi32(_mm256_mul_ps(back, _mm256_set1_ps(256.0f)));
-        x = _mm256_srai_epi32(fixed, 8);
-        group->across = _mm256_and_si256(fixed, _mm256_set1_epi32(0xff));
-    }
+    placeEight(uAt(span, i), float(width), &x, &group->across);
     const int first = _mm256_cvtsi256_si32(x);
     const __m256i offset = _mm256_sub_epi32(x, _mm256_set1_epi32(first));
-    if (checked) {
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i outside = _mm256_or_si256(
-            _mm256_cmpgt_epi32(zero, x), _mm256_cmpgt_epi32(x, _mm256_set1_epi32(width - 2)));
-        const __m256i far = _mm256_or_si256(
-            outside, _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset),
-                                     _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7))));
-        if (!_mm256_testz_si256(outside, outside)) {
-            fetchOverEdge(*span.texture, span.upper, span.lower, x, group->corners);
-            return;
-        }
-        if (!_mm256_testz_si256(far, far) || first + 9 > width) {
-            fetchApart(span.upper, span.lower, x, group->corners);
-            return;
-        }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x),
+                                            _mm256_cmpgt_epi32(x, _mm256_set1_epi32(width - 2)));
+    const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset),
+                                        _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7)));
+    if (!_mm256_testz_si256(outside, outside)) {
+        fetchOverEdge(*span.texture, row.upper, row.lower, x, group->corners);
+    } else if (!_mm256_testz_si256(far, far) || first + 9 > width) {
+        fetchApart(row.upper, row.lower, x, group->corners);
+    } else {
+        group->corners[0] = _mm256_permutevar8x32_epi32(eightFrom(row.upper + first), offset);
+        group->corners[1] = _mm256_permutevar8x32_epi32(eightFrom(row.upper + first + 1), offset);
+        group->corners[2] = _mm256_permutevar8x32_epi32(eightFrom(row.lower + first), offset);
+        group->corners[3] = _mm256_permutevar8x32_epi32(eightFrom(row.lower + first + 1), offset);
     }
-    // A magnified row (or one texel a pixel): the places and the texels after them lie within
-    // nine texels, taken by two loads of eight from each row.
-    group->corners[0] = _mm256_permutevar8x32_epi32(eightFrom(span.upper + first), offset);
-    group->corners[1] = _mm256_permutevar8x32_epi32(eightFrom(span.upper + first + 1), offset);
-    group->corners[2] = _mm256_permutevar8x32_epi32(eightFrom(span.lower + first), offset);
-    group->corners[3] = _mm256_permutevar8x32_epi32(eightFrom(span.lower + first + 1), offset);
 }
 
-// True when every group of the span may be fetched unchecked (see groupAt): the places grow
-// with the pixels (du >= 0, and the rounding keeps the order), a group of eight spans at most
-// 7 * 0.99 texels, and the first and last places lie inside the texture, nine texels from its
-// right edge.
-__attribute__((target("avx2"))) bool insideTexture(const SpanTexels& span, float du, int count) {
+// True when the span lies inside the texture and runs forwards at most one texel a pixel: then
+// the places grow with the pixels (du >= 0, and the rounding keeps the order), a group of eight
+// spans at most 7 * 0.99 texels, and from the first place nine texels lie before the right
+// edge, so that each group's texels are two loads of eight from each texture row.
+__attribute__((target("avx2"))) bool insideTexture(const SpanPlaces& span, float du, int count) {
     const int width = span.texture->width;
     if (!(du >= 0.0f && du * float(width) <= 0.99f)) {
         return false;
@@ -208,6 +212,28 @@ __attribute__((target("avx2"))) bool insideTexture(const SpanTexels& span, float
     __m256i x, across;
     placeEight(u, float(width), &x, &across);
     return _mm256_cvtsi256_si32(x) >= 0 && _mm256_extract_epi32(x, 1) + 9 <= width;
+}
+
+// The places of eight pixels of a span inside the texture: the first texel, each place's
+// offset from it and its weight across. There no place is far or below 0: no clamp, and the
+// truncation is the floor.
+struct Places {
+    int first;
+    __m256i offset, across;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Places placesInside(const SpanPlaces& span,
+                                                                          int i) {
+    const __m256 back =
+        _mm256_sub_ps(_mm256_mul_ps(uAt(span, i), _mm256_set1_ps(float(span.texture->width))),
+                      _mm256_set1_ps(0.5f));
+    const __m256i fixed = _mm256_cvttps_epi32(_mm256_mul_ps(back, _mm256_set1_ps(256.0f)));
+    const __m256i x = _mm256_srai_epi32(fixed, 8);
+    Places places;
+    places.first = _mm256_cvtsi256_si32(x);
+    places.offset = _mm256_sub_epi32(x, _mm256_set1_epi32(places.first));
+    places.across = _mm256_and_si256(fixed, _mm256_set1_epi32(0xff));
+    return places;
 }
 
 // Adds eight pixels' channels (their levels in place, one pixel a word) to the row from pixel
@@ -248,66 +274,116 @@ __attribute__((target("avx2"), always_inline)) inline __m256i halvesLevels(__m25
         _mm256_or_si256(_mm256_shuffle_epi8(first, toLow), _mm256_shuffle_epi8(second, toHigh)), 1);
 }
 
-// One lit channel, sixteen pixels at a time: two groups of eight share each 16-bit blend, the
-// first in the low halves of the words, the second in the high ones.
-template <bool checked>
-__attribute__((target("avx2"), always_inline)) inline void addOneChannel(
-    const TintedRow& row, const TintedRow::Span& span, const SpanTexels& texels, __m256i down7,
-    int ch) {
-    const __m256i toLow = channelToHalf(ch, false), toHigh = channelToHalf(ch, true);
-    const bool whole = row.tint[ch] == 1.0f && row.factor == 1.0f && wholeLevelsRoundAsFloats();
-    const __m256i alpha = _mm256_set1_epi32(int(row.alpha));
+// A triangle's row as the one-channel passes draw it.
+struct OneChannel {
+    std::uint32_t* pixels;  // the span's first
+    RowTexels texels;
+    __m256i toLow, toHigh, alpha;
+    int shift;  // of the channel in a D3DCOLOR
+    float tint, factor;
+    bool whole;  // tint and factor 1: the rounding in integers (see wholeLevelsRoundAsFloats)
+};
+
+// Adds one channel's blended samples of sixteen pixels from pixel i (the first eight in the
+// low 16-bit halves, the next in the high ones).
+__attribute__((target("avx2"), always_inline)) inline void addBlended(const OneChannel& row, int i,
+                                                                      int count, __m256i blended) {
     const __m256i lowHalf = _mm256_set1_epi32(0xffff);
-    const int shift = 16 - 8 * ch;
-    for (int i = 0; i < span.count; i += 16) {
+    __m256i first, second;
+    if (row.whole) {
+        const __m256i levels =
+            _mm256_srli_epi16(_mm256_add_epi16(blended, _mm256_set1_epi16(64)), 7);
+        first = _mm256_and_si256(levels, lowHalf);
+        second = _mm256_srli_epi32(levels, 16);
+    } else {
+        first = tintedLevels(_mm256_and_si256(blended, lowHalf), row.tint, row.factor);
+        second = tintedLevels(_mm256_srli_epi32(blended, 16), row.tint, row.factor);
+    }
+    addToRow(row.pixels, i, count, _mm256_or_si256(row.alpha, _mm256_slli_epi32(first, row.shift)));
+    if (i + 8 < count) {
+        addToRow(row.pixels, i + 8, count,
+                 _mm256_or_si256(row.alpha, _mm256_slli_epi32(second, row.shift)));
+    }
+}
+
+// One lit channel of a span anywhere, sixteen pixels at a time: two groups of eight share each
+// 16-bit blend.
+__attribute__((target("avx2"))) void addOneChannelAnywhere(const OneChannel& row,
+                                                           const SpanPlaces& span, int count) {
+    for (int i = 0; i < count; i += 16) {
         Group a, b;
-        groupAt<checked>(texels, i, &a);
-        groupAt<checked>(texels, std::min(i + 8, span.count - 1), &b);
+        groupAnywhere(span, row.texels, i, &a);
+        groupAnywhere(span, row.texels, std::min(i + 8, count - 1), &b);
         const __m256i across7 =
             _mm256_or_si256(_mm256_slli_epi32(a.across, 7), _mm256_slli_epi32(b.across, 23));
         const __m256i top =
-            between(halvesLevels(a.corners[0], b.corners[0], toLow, toHigh),
-                    halvesLevels(a.corners[1], b.corners[1], toLow, toHigh), across7);
+            between(halvesLevels(a.corners[0], b.corners[0], row.toLow, row.toHigh),
+                    halvesLevels(a.corners[1], b.corners[1], row.toLow, row.toHigh), across7);
         const __m256i bottom =
-            between(halvesLevels(a.corners[2], b.corners[2], toLow, toHigh),
-                    halvesLevels(a.corners[3], b.corners[3], toLow, toHigh), across7);
-        const __m256i blended = between(top, bottom, down7);
-        __m256i first, second;
-        if (whole) {
-            const __m256i levels =
-                _mm256_srli_epi16(_mm256_add_epi16(blended, _mm256_set1_epi16(64)), 7);
-            first = _mm256_and_si256(levels, lowHalf);
-            second = _mm256_srli_epi32(levels, 16);
-        } else {
-            first = tintedLevels(_mm256_and_si256(blended, lowHalf), row.tint[ch], row.factor);
-            second = tintedLevels(_mm256_srli_epi32(blended, 16), row.tint[ch], row.factor);
-        }
-        addToRow(span.pixels, i, span.count,
-                 _mm256_or_si256(alpha, _mm256_slli_epi32(first, shift)));
-        if (i + 8 < span.count) {
-            addToRow(span.pixels, i + 8, span.count,
-                     _mm256_or_si256(alpha, _mm256_slli_epi32(second, shift)));
+            between(halvesLevels(a.corners[2], b.corners[2], row.toLow, row.toHigh),
+                    halvesLevels(a.corners[3], b.corners[3], row.toLow, row.toHigh), across7);
+        addBlended(row, i, count, between(top, bottom, row.texels.down7));
+    }
+}
+
+// One texture row's channel blended across at sixteen places inside the texture.
+__attribute__((target("avx2"), always_inline)) inline __m256i acrossRow(
+    const int* texels, const Places& a, const Places& b, const OneChannel& row, __m256i across7) {
+    const __m256i left = halvesLevels(
+        _mm256_permutevar8x32_epi32(eightFrom(texels + a.first), a.offset),
+        _mm256_permutevar8x32_epi32(eightFrom(texels + b.first), b.offset), row.toLow, row.toHigh);
+    const __m256i right =
+        halvesLevels(_mm256_permutevar8x32_epi32(eightFrom(texels + a.first + 1), a.offset),
+                     _mm256_permutevar8x32_epi32(eightFrom(texels + b.first + 1), b.offset),
+                     row.toLow, row.toHigh);
+    return between(left, right, across7);
+}
+
+// One lit channel of a span inside the texture on one row, or on two rows of the screen that
+// share the span's places (a screen quad's rows from the same column): a texture row both
+// read is blended across once.
+template <bool two>
+__attribute__((target("avx2"))) void addOneChannelInside(const OneChannel& row,
+                                                         const OneChannel& next,
+                                                         const SpanPlaces& span, int count) {
+    const bool nextUpperShared =
+        row.texels.upper == next.texels.upper || row.texels.lower == next.texels.upper;
+    for (int i = 0; i < count; i += 16) {
+        const Places a = placesInside(span, i);
+        const Places b = placesInside(span, std::min(i + 8, count - 1));
+        const __m256i across7 =
+            _mm256_or_si256(_mm256_slli_epi32(a.across, 7), _mm256_slli_epi32(b.across, 23));
+        const __m256i top = acrossRow(row.texels.upper, a, b, row, across7);
+        const __m256i bottom = acrossRow(row.texels.lower, a, b, row, across7);
+        addBlended(row, i, count, between(top, bottom, row.texels.down7));
+        if (two) {
+            const __m256i nextTop = !nextUpperShared
+                                        ? acrossRow(next.texels.upper, a, b, row, across7)
+                                    : row.texels.upper == next.texels.upper ? top
+                                                                            : bottom;
+            const __m256i nextBottom = next.texels.lower == row.texels.lower ? bottom
+                                       : next.texels.lower == row.texels.upper
+                                           ? top
+                                           : acrossRow(next.texels.lower, a, b, row, across7);
+            addBlended(next, i, count, between(nextTop, nextBottom, next.texels.down7));
         }
     }
 }
 
 // Any lit channels, eight pixels at a time: blue and red share the 16-bit halves of one blend,
 // green has one of its own.
-template <bool checked>
-__attribute__((target("avx2"), always_inline)) inline void addChannels(const TintedRow& row,
-                                                                       const TintedRow::Span& span,
-                                                                       const SpanTexels& texels,
-                                                                       __m256i down7,
-                                                                       const bool lit[3]) {
+__attribute__((target("avx2"))) void addChannels(const TintedRow& row, std::uint32_t* pixels,
+                                                 const RowTexels& texels, const SpanPlaces& span,
+                                                 int count, const bool lit[3]) {
     const __m256i alpha = _mm256_set1_epi32(int(row.alpha));
     const __m256i lowHalf = _mm256_set1_epi32(0xffff);
-    for (int i = 0; i < span.count; i += 8) {
+    for (int i = 0; i < count; i += 8) {
         Group group;
-        groupAt<checked>(texels, i, &group);
+        groupAnywhere(span, texels, i, &group);
         const __m256i across7 = halvesWeight(group.across);
         __m256i added = alpha;
         if (lit[0] || lit[2]) {
-            const __m256i value = blendPair(group.corners, 0, across7, down7);
+            const __m256i value = blendPair(group.corners, 0, across7, texels.down7);
             if (lit[2]) {
                 added = _mm256_or_si256(
                     added, tintedLevels(_mm256_and_si256(value, lowHalf), row.tint[2], row.factor));
@@ -319,53 +395,115 @@ __attribute__((target("avx2"), always_inline)) inline void addChannels(const Tin
             }
         }
         if (lit[1]) {
-            const __m256i value = blendPair(group.corners, 8, across7, down7);
+            const __m256i value = blendPair(group.corners, 8, across7, texels.down7);
             const __m256i levels =
                 tintedLevels(_mm256_and_si256(value, lowHalf), row.tint[1], row.factor);
             added = _mm256_or_si256(added, _mm256_slli_epi32(levels, 8));
         }
-        addToRow(span.pixels, i, span.count, added);
+        addToRow(pixels, i, count, added);
+    }
+}
+
+// u at the first pixel of the span from column x0, as the rasteriser's spans take it.
+float spanU(const TintedRow& row, int x0) {
+    const float sx = float(double(x0) + row.sampleOffset) - row.originX;
+    return row.uAt + row.du * sx + row.uDy * row.sy;
+}
+
+int spanCount(const TintedRow& row, int x0) {
+    return std::min(CPU_SPAN, row.right - x0 + 1);
+}
+
+// Which channels a row lights.
+struct Lit {
+    bool channel[3];
+    int count, only;  // only: the one channel where count is 1
+};
+
+Lit litOf(const TintedRow& row) {
+    Lit lit{};
+    for (int ch = 0; ch < 3; ++ch) {
+        lit.channel[ch] = row.tint[ch] != 0.0f && row.factor != 0.0f;
+        lit.count += int(lit.channel[ch]);
+        lit.only = lit.channel[ch] ? ch : lit.only;
+    }
+    return lit;
+}
+
+__attribute__((target("avx2"))) OneChannel oneChannelOf(const TintedRow& row,
+                                                        const RowTexels& texels, int ch) {
+    OneChannel one;
+    one.pixels = row.pixels;
+    one.texels = texels;
+    one.toLow = channelToHalf(ch, false);
+    one.toHigh = channelToHalf(ch, true);
+    one.alpha = _mm256_set1_epi32(int(row.alpha));
+    one.shift = 16 - 8 * ch;
+    one.tint = row.tint[ch];
+    one.factor = row.factor;
+    one.whole = one.tint == 1.0f && one.factor == 1.0f && wholeLevelsRoundAsFloats();
+    return one;
+}
+
+__attribute__((target("avx2"))) SpanPlaces spanPlacesOf(const TintedRow& row, int x0) {
+    return SpanPlaces{&row.texture, _mm256_set1_ps(spanU(row, x0)), _mm256_set1_ps(row.du),
+                      _mm256_set1_epi32(spanCount(row, x0) - 1)};
+}
+
+// One span of one row.
+__attribute__((target("avx2"))) void addSpan(const TintedRow& row, const RowTexels& texels,
+                                             const Lit& lit, int x0) {
+    const SpanPlaces span = spanPlacesOf(row, x0);
+    const int count = spanCount(row, x0);
+    if (lit.count != 1) {
+        addChannels(row, row.pixels + x0, texels, span, count, lit.channel);
+        return;
+    }
+    OneChannel one = oneChannelOf(row, texels, lit.only);
+    one.pixels += x0;
+    if (insideTexture(span, row.du, count)) {
+        addOneChannelInside<false>(one, one, span, count);
+    } else {
+        addOneChannelAnywhere(one, span, count);
     }
 }
 
 __attribute__((target("avx2"))) void addTintedRowAvx2(const TintedRow& row) {
-    const BilinearSource& texture = row.texture;
-    const int* pixels = reinterpret_cast<const int*>(texture.pixels);
-    const std::size_t width = std::size_t(texture.width);
-    // v is the same along the row: its two texture rows and their weight once.
-    __m256i above, down;
-    placeEight(_mm256_set1_ps(row.v), float(texture.height), &above, &down);
-    int upper = _mm256_cvtsi256_si32(above), lower = upper + 1;
-    if (upper < 0 || lower >= texture.height) {
-        upper = addressTexel(upper, texture.height, texture.addressV);
-        lower = addressTexel(lower, texture.height, texture.addressV);
+    const RowTexels texels = rowTexelsOf(row.texture, row.v);
+    const Lit lit = litOf(row);
+    for (int x0 = row.left; x0 <= row.right; x0 += CPU_SPAN) {
+        addSpan(row, texels, lit, x0);
     }
-    SpanTexels texels;
-    texels.texture = &texture;
-    texels.upper = pixels + std::size_t(upper) * width;
-    texels.lower = pixels + std::size_t(lower) * width;
-    texels.du = _mm256_set1_ps(row.du);
-    const __m256i down7 = halvesWeight(down);
-    const bool lit[3] = {row.tint[0] != 0.0f && row.factor != 0.0f,
-                         row.tint[1] != 0.0f && row.factor != 0.0f,
-                         row.tint[2] != 0.0f && row.factor != 0.0f};
-    const int litCount = int(lit[0]) + int(lit[1]) + int(lit[2]);
-    for (int s = 0; s < row.spanCount; ++s) {
-        const TintedRow::Span& span = row.spans[s];
-        texels.u = _mm256_set1_ps(span.u);
-        texels.last = _mm256_set1_epi32(span.count - 1);
-        const bool inside = insideTexture(texels, row.du, span.count);
-        if (litCount == 1) {
-            const int ch = lit[0] ? 0 : lit[1] ? 1 : 2;
-            if (inside) {
-                addOneChannel<false>(row, span, texels, down7, ch);
-            } else {
-                addOneChannel<true>(row, span, texels, down7, ch);
+}
+
+// Two rows of one triangle from the same column: spans with the same places (the same u and
+// count: a screen quad's) share them, and the texture rows both read.
+__attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
+                                                       const TintedRow& next) {
+    const RowTexels texels = rowTexelsOf(row.texture, row.v);
+    const RowTexels nextTexels = rowTexelsOf(next.texture, next.v);
+    const Lit lit = litOf(row);
+    const int right = std::max(row.right, next.right);
+    for (int x0 = row.left; x0 <= right; x0 += CPU_SPAN) {
+        const bool inRow = x0 <= row.right, inNext = x0 <= next.right;
+        if (inRow && inNext && lit.count == 1 && spanCount(row, x0) == spanCount(next, x0) &&
+            spanU(row, x0) == spanU(next, x0)) {
+            const SpanPlaces span = spanPlacesOf(row, x0);
+            const int count = spanCount(row, x0);
+            if (insideTexture(span, row.du, count)) {
+                OneChannel one = oneChannelOf(row, texels, lit.only);
+                OneChannel two = oneChannelOf(next, nextTexels, lit.only);
+                one.pixels += x0;
+                two.pixels += x0;
+                addOneChannelInside<true>(one, two, span, count);
+                continue;
             }
-        } else if (inside) {
-            addChannels<false>(row, span, texels, down7, lit);
-        } else {
-            addChannels<true>(row, span, texels, down7, lit);
+        }
+        if (inRow) {
+            addSpan(row, texels, lit, x0);
+        }
+        if (inNext) {
+            addSpan(next, nextTexels, lit, x0);
         }
     }
 }
@@ -387,6 +525,18 @@ bool addTintedRow(const TintedRow& row) {
     }
 #endif
     (void)row;
+    return false;
+}
+
+bool addTintedRows(const TintedRow& row, const TintedRow& next) {
+#ifdef KESTRAVO_TINTED_AVX2
+    if (hasAvx2()) {
+        addTintedRowsAvx2(row, next);
+        return true;
+    }
+#endif
+    (void)row;
+    (void)next;
     return false;
 }
 

@@ -13,26 +13,29 @@
 
 namespace kestravo {
 
-// Spans of one row of a triangle: the texture coordinate u runs along each span from its first
-// pixel, v is the same over the row.
+// One row of a triangle, columns left..right, drawn in spans of CPU_SPAN pixels from the left:
+// the texture coordinate u runs along each span from its first pixel (where the rasteriser's
+// plane gives it), v is the same over the row.
 struct TintedRow {
-    BilinearSource texture;   // level 0 with the sampler's address modes
-    float v = 0.0f;           // the row's v
-    float du = 0.0f;          // u's change per pixel
-    float tint[3] = {};       // red, green, blue; a channel whose tint is 0 is not touched
-    float factor = 1.0f;      // the source blend factor (the diffuse alpha for SRCALPHA)
-    std::uint32_t alpha = 0;  // added to the alpha channel, already in place (bits 24-31)
-    struct Span {
-        float u;  // at the first pixel
-        std::uint32_t* pixels;
-        int count;  // at most CPU_SPAN
-    };
-    static constexpr int MAX_SPANS = 32;
-    Span spans[MAX_SPANS];
-    int spanCount = 0;
+    BilinearSource texture;  // level 0 with the sampler's address modes
+    // u at the first pixel of the span from column x0 is uAt + du sx + uDy sy, with sx that
+    // pixel's sample place from the plane's origin, float(x0 + sampleOffset) - originX; then it
+    // changes by du a pixel.
+    float uAt = 0.0f, du = 0.0f, uDy = 0.0f, originX = 0.0f, sy = 0.0f;
+    double sampleOffset = 0.0;
+    float v = 0.0f;
+    float tint[3] = {};               // red, green, blue; a channel whose tint is 0 is not touched
+    float factor = 1.0f;              // the source blend factor (the diffuse alpha for SRCALPHA)
+    std::uint32_t alpha = 0;          // added to the alpha channel, already in place (bits 24-31)
+    std::uint32_t* pixels = nullptr;  // the row's column 0
+    int left = 0, right = 0;
 };
 
-// Adds the row's spans; false, with nothing drawn, where this pass does not run.
+// Adds the row; false, with nothing drawn, where this pass does not run.
 bool addTintedRow(const TintedRow& row);
+// Adds two rows of one triangle that start at the same column, the spans whose places are the
+// same in both (a screen quad's) sampled once for both; false, with nothing drawn, where this
+// pass does not run.
+bool addTintedRows(const TintedRow& row, const TintedRow& next);
 
 }  // namespace kestravo

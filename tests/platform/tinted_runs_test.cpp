@@ -1,8 +1,8 @@
 // The CPU rasteriser's tinted screen quads drawn together (row by row, each row in one vector
 // pass) give bit for bit what the same quads give drawn one by one through the plain loops:
 // quads that light one channel or several, added by ONE or by their alpha, magnified, one texel
-// a pixel, minified and mirrored, running over the texture's edges in each address mode, into
-// targets with and without alpha, in runs longer than one band's run holds.
+// a pixel, minified, mirrored and upside down, running over the texture's edges in each address
+// mode, into targets with and without alpha, in runs longer than one band's run holds.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -127,28 +127,40 @@ TEST(TintedRuns, DrawnTogetherAsDrawnOneByOne) {
         {0.0f, 10.0f, 15.0f, 40.0f, -1.0f, 0.0f, 2.0f, 1.0f, {1, 0, 0, 0.8f}, D3DBLEND_SRCALPHA},
         {40.0f, 0.0f, 149.0f, 69.0f, 1.3f, -0.2f, -0.4f, 1.1f, {0, 0, 0.5f, 1}, D3DBLEND_ONE},
         {5.0f, 5.0f, 60.0f, 60.0f, 0, 0, 1, 1, {0, 0, 0, 0.5f}, D3DBLEND_SRCALPHA},
+        // Far inside the texture, rows running down it and (upside down) up it.
+        {0.0f, 0.0f, w, h, 0.05f, 0.1f, 0.6f, 0.8f, {1, 0, 0, 1}, D3DBLEND_ONE},
+        {0.0f, 0.0f, w, h, 0.1f, 0.9f, 0.5f, 0.1f, {0, 1, 0, 1}, D3DBLEND_ONE},
         // More quads than one run holds, all over the picture.
         {0.0f, 0.0f, w, h, 0.2f, 0.3f, 0.8f, 0.7f, {0, 0, 1, 1}, D3DBLEND_ONE},
         {-5.0f, -5.0f, w + 5.0f, h + 5.0f, 0, 0, 1, 1, {1, 0, 0, 1}, D3DBLEND_ONE},
     };
+    // Each quad alone (where no sum saturates), then all of them as one long run.
+    std::vector<std::vector<Quad>> draws;
+    for (const Quad& quad : quads) {
+        draws.push_back({quad});
+    }
+    draws.push_back(quads);
     for (bool targetAlpha : {true, false}) {
         for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "target alpha " << targetAlpha << " address " << address);
-            std::uint64_t writtenTogether = 0, writtenAlone = 0;
-            const std::vector<std::uint32_t> together =
-                draw(true, targetAlpha, address, quads, &writtenTogether);
-            const std::vector<std::uint32_t> alone =
-                draw(false, targetAlpha, address, quads, &writtenAlone);
-            EXPECT_EQ(writtenTogether, writtenAlone);
-            int differing = 0;
-            for (std::size_t i = 0; i < together.size(); ++i) {
-                if (together[i] != alone[i] && ++differing <= 5) {
-                    ADD_FAILURE() << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex
-                                  << together[i] << " drawn together, " << alone[i] << " alone";
+            for (std::size_t d = 0; d < draws.size(); ++d) {
+                SCOPED_TRACE(::testing::Message() << "target alpha " << targetAlpha << " address "
+                                                  << address << " draw " << d);
+                std::uint64_t writtenTogether = 0, writtenAlone = 0;
+                const std::vector<std::uint32_t> together =
+                    draw(true, targetAlpha, address, draws[d], &writtenTogether);
+                const std::vector<std::uint32_t> alone =
+                    draw(false, targetAlpha, address, draws[d], &writtenAlone);
+                EXPECT_EQ(writtenTogether, writtenAlone);
+                int differing = 0;
+                for (std::size_t i = 0; i < together.size(); ++i) {
+                    if (together[i] != alone[i] && ++differing <= 3) {
+                        ADD_FAILURE()
+                            << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex
+                            << together[i] << " drawn together, " << alone[i] << " alone";
+                    }
                 }
+                ASSERT_EQ(differing, 0);
             }
-            EXPECT_EQ(differing, 0);
         }
     }
 }
