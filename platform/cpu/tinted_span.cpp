@@ -450,16 +450,36 @@ __attribute__((target("avx2"))) SpanPlaces spanPlacesOf(const TintedRow& row, in
                       _mm256_set1_epi32(spanCount(row, x0) - 1)};
 }
 
+// What a row's spans share: its texture rows, its lit channels and, where one is lit, how it is
+// drawn (the row's column 0 as its pixels).
+struct RowPass {
+    const TintedRow* row;
+    RowTexels texels;
+    Lit lit;
+    OneChannel one;
+};
+
+__attribute__((target("avx2"))) RowPass rowPassOf(const TintedRow& row) {
+    RowPass pass;
+    pass.row = &row;
+    pass.texels = rowTexelsOf(row.texture, row.v);
+    pass.lit = litOf(row);
+    if (pass.lit.count == 1) {
+        pass.one = oneChannelOf(row, pass.texels, pass.lit.only);
+    }
+    return pass;
+}
+
 // One span of one row.
-__attribute__((target("avx2"))) void addSpan(const TintedRow& row, const RowTexels& texels,
-                                             const Lit& lit, int x0) {
+__attribute__((target("avx2"))) void addSpan(const RowPass& pass, int x0) {
+    const TintedRow& row = *pass.row;
     const SpanPlaces span = spanPlacesOf(row, x0);
     const int count = spanCount(row, x0);
-    if (lit.count != 1) {
-        addChannels(row, row.pixels + x0, texels, span, count, lit.channel);
+    if (pass.lit.count != 1) {
+        addChannels(row, row.pixels + x0, pass.texels, span, count, pass.lit.channel);
         return;
     }
-    OneChannel one = oneChannelOf(row, texels, lit.only);
+    OneChannel one = pass.one;
     one.pixels += x0;
     if (insideTexture(span, row.du, count)) {
         addOneChannelInside<false>(one, one, span, count);
@@ -469,10 +489,9 @@ __attribute__((target("avx2"))) void addSpan(const TintedRow& row, const RowTexe
 }
 
 __attribute__((target("avx2"))) void addTintedRowAvx2(const TintedRow& row) {
-    const RowTexels texels = rowTexelsOf(row.texture, row.v);
-    const Lit lit = litOf(row);
+    const RowPass pass = rowPassOf(row);
     for (int x0 = row.left; x0 <= row.right; x0 += CPU_SPAN) {
-        addSpan(row, texels, lit, x0);
+        addSpan(pass, x0);
     }
 }
 
@@ -480,19 +499,16 @@ __attribute__((target("avx2"))) void addTintedRowAvx2(const TintedRow& row) {
 // count: a screen quad's) share them, and the texture rows both read.
 __attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
                                                        const TintedRow& next) {
-    const RowTexels texels = rowTexelsOf(row.texture, row.v);
-    const RowTexels nextTexels = rowTexelsOf(next.texture, next.v);
-    const Lit lit = litOf(row);
+    const RowPass pass = rowPassOf(row), nextPass = rowPassOf(next);
     const int right = std::max(row.right, next.right);
     for (int x0 = row.left; x0 <= right; x0 += CPU_SPAN) {
         const bool inRow = x0 <= row.right, inNext = x0 <= next.right;
-        if (inRow && inNext && lit.count == 1 && spanCount(row, x0) == spanCount(next, x0) &&
+        if (inRow && inNext && pass.lit.count == 1 && spanCount(row, x0) == spanCount(next, x0) &&
             spanU(row, x0) == spanU(next, x0)) {
             const SpanPlaces span = spanPlacesOf(row, x0);
             const int count = spanCount(row, x0);
             if (insideTexture(span, row.du, count)) {
-                OneChannel one = oneChannelOf(row, texels, lit.only);
-                OneChannel two = oneChannelOf(next, nextTexels, lit.only);
+                OneChannel one = pass.one, two = nextPass.one;
                 one.pixels += x0;
                 two.pixels += x0;
                 addOneChannelInside<true>(one, two, span, count);
@@ -500,10 +516,10 @@ __attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
             }
         }
         if (inRow) {
-            addSpan(row, texels, lit, x0);
+            addSpan(pass, x0);
         }
         if (inNext) {
-            addSpan(next, nextTexels, lit, x0);
+            addSpan(nextPass, x0);
         }
     }
 }
