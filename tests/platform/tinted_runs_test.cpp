@@ -1,8 +1,9 @@
-// The CPU rasteriser's tinted screen quads drawn together (row by row, each row in one vector
+// The CPU rasteriser's tinted screen quads drawn together (two rows at a time, each in one vector
 // pass) give bit for bit what the same quads give drawn one by one through the plain loops:
 // quads that light one channel or several, added by ONE or by their alpha, magnified, one texel
 // a pixel, minified, mirrored and upside down, running over the texture's edges in each address
-// mode, into targets with and without alpha, in runs longer than one band's run holds.
+// mode, from textures of an odd size and of a texel or two, into targets with and without
+// alpha, in runs longer than one band's run holds.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,10 +23,14 @@ struct Quad {
 
 constexpr int WIDTH = 150, HEIGHT = 70;
 
-std::vector<std::uint32_t> draw(bool fused, bool targetAlpha, DWORD address,
+struct TextureSize {
+    int width, height;
+};
+
+std::vector<std::uint32_t> draw(bool fused, bool targetAlpha, DWORD address, TextureSize size,
                                 const std::vector<Quad>& quads, std::uint64_t* written) {
-    // An odd-sized texture of unrelated channels.
-    const int texWidth = 37, texHeight = 23;
+    // A texture of unrelated channels.
+    const int texWidth = size.width, texHeight = size.height;
     std::vector<std::uint32_t> texture(std::size_t(texWidth) * texHeight);
     unsigned seed = 2024;
     for (std::uint32_t& texel : texture) {
@@ -140,26 +145,31 @@ TEST(TintedRuns, DrawnTogetherAsDrawnOneByOne) {
         draws.push_back({quad});
     }
     draws.push_back(quads);
-    for (bool targetAlpha : {true, false}) {
-        for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR}) {
-            for (std::size_t d = 0; d < draws.size(); ++d) {
-                SCOPED_TRACE(::testing::Message() << "target alpha " << targetAlpha << " address "
-                                                  << address << " draw " << d);
-                std::uint64_t writtenTogether = 0, writtenAlone = 0;
-                const std::vector<std::uint32_t> together =
-                    draw(true, targetAlpha, address, draws[d], &writtenTogether);
-                const std::vector<std::uint32_t> alone =
-                    draw(false, targetAlpha, address, draws[d], &writtenAlone);
-                EXPECT_EQ(writtenTogether, writtenAlone);
-                int differing = 0;
-                for (std::size_t i = 0; i < together.size(); ++i) {
-                    if (together[i] != alone[i] && ++differing <= 3) {
-                        ADD_FAILURE()
-                            << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex
-                            << together[i] << " drawn together, " << alone[i] << " alone";
+    // An odd size, and ones too small for a group of texels.
+    for (TextureSize size : {TextureSize{37, 23}, TextureSize{1, 1}, TextureSize{9, 2}}) {
+        for (bool targetAlpha : {true, false}) {
+            for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR}) {
+                for (std::size_t d = 0; d < draws.size(); ++d) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "texture " << size.width << "x" << size.height
+                                 << " target alpha " << targetAlpha << " address " << address
+                                 << " draw " << d);
+                    std::uint64_t writtenTogether = 0, writtenAlone = 0;
+                    const std::vector<std::uint32_t> together =
+                        draw(true, targetAlpha, address, size, draws[d], &writtenTogether);
+                    const std::vector<std::uint32_t> alone =
+                        draw(false, targetAlpha, address, size, draws[d], &writtenAlone);
+                    EXPECT_EQ(writtenTogether, writtenAlone);
+                    int differing = 0;
+                    for (std::size_t i = 0; i < together.size(); ++i) {
+                        if (together[i] != alone[i] && ++differing <= 3) {
+                            ADD_FAILURE()
+                                << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex
+                                << together[i] << " drawn together, " << alone[i] << " alone";
+                        }
                     }
+                    ASSERT_EQ(differing, 0);
                 }
-                ASSERT_EQ(differing, 0);
             }
         }
     }
