@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cpu/fixed_function.h"
+#include "platform/cpu/stretch_rows.h"
 #include "platform/d3d9/device_geometry.h"
 #include "platform/d3d9/display.h"
 #include "platform/d3d9/display_internal.h"
@@ -19,6 +20,8 @@ namespace {
 using Base = DeviceState<CpuSurface, CpuTexture, CpuVertexBuffer, CpuShaderProgram>;
 
 constexpr UINT VERTEX_BUFFER_LIMIT = 64u << 20;
+// Rows of a StretchRect handed to one thread at a time.
+constexpr int STRETCH_BAND_ROWS = 16;
 constexpr DWORD KNOWN_FVF_BITS =
     D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEX2;
 
@@ -457,6 +460,24 @@ HRESULT CpuDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect
         }
         return S_OK;
     }
+    const float stepX = float(sw) / float(dw), stepY = float(sh) / float(dh);
+    auto rowV = [&](int y) {
+        return (float(s.top) + (float(y) + 0.5f) * stepY) / float(from->height());
+    };
+    if (filter == D3DTEXF_LINEAR) {
+        // Rows in bands over the pool's threads.
+        const StretchSource pixels{from->pixels(), from->width(), from->height(), from->hasAlpha()};
+        const int bands = (dh + STRETCH_BAND_ROWS - 1) / STRETCH_BAND_ROWS;
+        auto band = [&](int b) {
+            const int last = std::min(dh, (b + 1) * STRETCH_BAND_ROWS);
+            for (int y = b * STRETCH_BAND_ROWS; y < last; ++y) {
+                std::uint32_t* out = to->pixels() + std::size_t(d.top + y) * to->width() + d.left;
+                stretchRowLinear(pixels, float(s.left), stepX, rowV(y), toAlpha, out, dw);
+            }
+        };
+        core_->pool.run(bands, band);
+        return S_OK;
+    }
     CpuTextureUnit unit;
     SamplerStates states{};
     states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
@@ -465,10 +486,9 @@ HRESULT CpuDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect
     states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
     const CpuLevel level{from->width(), from->height(), from->pixels()};
     unit.bind(&level, 1, from->hasAlpha(), states);
-    const float stepX = float(sw) / float(dw), stepY = float(sh) / float(dh);
     for (int y = 0; y < dh; ++y) {
         std::uint32_t* out = to->pixels() + std::size_t(d.top + y) * to->width() + d.left;
-        const float v = (float(s.top) + (float(y) + 0.5f) * stepY) / float(from->height());
+        const float v = rowV(y);
         for (int x = 0; x < dw; ++x) {
             const float u = (float(s.left) + (float(x) + 0.5f) * stepX) / float(from->width());
             float rgba[4];
