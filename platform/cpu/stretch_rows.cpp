@@ -23,16 +23,23 @@ void stretchSpan(const StretchSource& source, const std::uint32_t* above,
                  int first, int count, std::uint32_t* out) {
     const float width = float(source.width);
     const int last = source.width - 1;
+    // Loops the compiler turns into vector code: selects in one, conversions in the next.
+    float place[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        const float u = (left + (float(first + i) + 0.5f) * step) / width;
+        place[i] = tame(u * width) - 0.5f;
+    }
     float across[CPU_SPAN];
     int leftTexel[CPU_SPAN], rightTexel[CPU_SPAN];
     for (int i = 0; i < count; ++i) {
-        const float u = (left + (float(first + i) + 0.5f) * step) / width;
-        const float x = tame(u * width) - 0.5f;
-        const float x0 = std::floor(x);
-        across[i] = x - x0;
-        const int texel = int(x0);
-        leftTexel[i] = std::clamp(texel, 0, last);
-        rightTexel[i] = std::clamp(texel + 1, 0, last);
+        const float x0 = std::floor(place[i]);
+        across[i] = place[i] - x0;
+        leftTexel[i] = int(x0);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int texel = leftTexel[i];
+        leftTexel[i] = texel < 0 ? 0 : (texel > last ? last : texel);
+        rightTexel[i] = texel + 1 < 0 ? 0 : (texel + 1 > last ? last : texel + 1);
     }
     float w00[CPU_SPAN], w10[CPU_SPAN], w01[CPU_SPAN], w11[CPU_SPAN];
     for (int i = 0; i < count; ++i) {
@@ -66,8 +73,11 @@ void stretchSpan(const StretchSource& source, const std::uint32_t* above,
             }
         }
         for (int i = 0; i < count; ++i) {
-            const float clamped = std::min(std::max(value[i], 0.0f), 1.0f);
-            packed[i] |= std::uint32_t(int(clamped * 255.0f + 0.5f)) << shift;
+            const float low = value[i] < 0.0f ? 0.0f : value[i];
+            value[i] = low > 1.0f ? 1.0f : low;
+        }
+        for (int i = 0; i < count; ++i) {
+            packed[i] |= std::uint32_t(int(value[i] * 255.0f + 0.5f)) << shift;
         }
     }
     std::copy(packed, packed + count, out);
