@@ -81,7 +81,8 @@ struct CpuFragments {
     float ddx[CPU_MAX_VARYINGS][CPU_SPAN];
     float ddy[CPU_MAX_VARYINGS][CPU_SPAN];
     bool hasDerivatives;
-    // The derivatives are the same at every pixel of the run (an affine triangle).
+    // The derivatives are the same at every pixel of the run (an affine triangle): then only
+    // ddx[v][0] and ddy[v][0] are given.
     bool sameDerivatives;
     // The program's output: colour of pixel i (not yet clamped).
     float colour[4][CPU_SPAN];

@@ -211,6 +211,35 @@ void channelSpan(const float* clamped, int count, std::uint32_t* out) {
     }
 }
 
+// The 16-bit depths of a span (z at its first pixel, dz per pixel) and which of them pass the
+// test against the stored ones; false when none does.
+bool testDepth(DWORD func, float z, float dz, const std::uint16_t* stored, int count,
+               std::uint16_t* depth, bool* pass) {
+    if (count <= 0 || count > CPU_SPAN) {
+        return false;
+    }
+    float zs[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        zs[i] = z + dz * float(i);
+    }
+    clampSpan(zs, count);
+    for (int i = 0; i < count; ++i) {
+        depth[i] = std::uint16_t(int(zs[i] * 65535.0f + 0.5f));
+    }
+    float now[CPU_SPAN], before[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        now[i] = float(depth[i]);
+        before[i] = float(stored[i]);
+    }
+    compareSpan(
+        func, now, [&](int i) { return before[i]; }, count, pass);
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        any = any || pass[i];
+    }
+    return any;
+}
+
 }  // namespace
 
 void CpuRasteriser::setTarget(const CpuTarget& target) {
@@ -515,7 +544,8 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
     const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
     auto at = [&](const Plane& p) { return p.at + p.dx * sx + p.dy * sy; };
 
-    // Depth test first: only the pixels that pass are shaded.
+    // Depth test first: only the pixels that pass are shaded. Without a depth test (and so
+    // without a depth write) every pixel passes and its depth is never looked at.
     bool pass[CPU_SPAN];
     std::uint16_t depth[CPU_SPAN];
     std::uint16_t* depthRow = target_.depth != nullptr
@@ -523,34 +553,10 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
                                   : nullptr;
     const bool depthTest = states.depthTest && depthRow != nullptr;
     const bool depthWrite = depthTest && states.depthWrite;
-    {
-        const float z = at(t.z), dz = t.z.dx;
-        float zs[CPU_SPAN];
-        for (int i = 0; i < count; ++i) {
-            zs[i] = z + dz * float(i);
-        }
-        clampSpan(zs, count);
-        for (int i = 0; i < count; ++i) {
-            depth[i] = std::uint16_t(int(zs[i] * 65535.0f + 0.5f));
-        }
-        for (int i = 0; i < count; ++i) {
-            zs[i] = float(depth[i]);
-            pass[i] = true;
-        }
-        if (depthTest) {
-            float stored[CPU_SPAN];
-            for (int i = 0; i < count; ++i) {
-                stored[i] = float(depthRow[i]);
-            }
-            compareSpan(
-                states.depthFunc, zs, [&](int i) { return stored[i]; }, count, pass);
-        }
+    for (int i = 0; i < CPU_SPAN; ++i) {
+        pass[i] = true;
     }
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-        any = any || pass[i];
-    }
-    if (!any) {
+    if (depthTest && !testDepth(states.depthFunc, at(t.z), t.z.dx, depthRow, count, depth, pass)) {
         return 0;
     }
 
@@ -591,10 +597,9 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
             for (int i = 0; i < count; ++i) {
                 value[i] = start + dx * float(i);
             }
-            if (derivatives) {
-                std::fill(pixels.ddx[k], pixels.ddx[k] + count, dx);
-                std::fill(pixels.ddy[k], pixels.ddy[k] + count, dy);
-            }
+            // The same derivatives at every pixel: given once, at the first.
+            pixels.ddx[k][0] = dx;
+            pixels.ddy[k][0] = dy;
         }
     }
 

@@ -149,9 +149,10 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
         return;
     }
     for (int i = 0; i < pixels.count; ++i) {
+        const int d = pixels.sameDerivatives ? 0 : i;
         float one[4];
-        unit.sample(u[i], v[i], pixels.ddx[uv][i], pixels.ddx[uv + 1][i], pixels.ddy[uv][i],
-                    pixels.ddy[uv + 1][i], one);
+        unit.sample(u[i], v[i], pixels.ddx[uv][d], pixels.ddx[uv + 1][d], pixels.ddy[uv][d],
+                    pixels.ddy[uv + 1][d], one);
         for (int ch = 0; ch < 4; ++ch) {
             rgba[ch][i] = one[ch];
         }
