@@ -148,6 +148,11 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
                                pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba)) {
         return;
     }
+    if (!oneFootprint &&
+        unit.sampleAtFootprints(u, v, pixels.count, pixels.ddx[uv], pixels.ddx[uv + 1],
+                                pixels.ddy[uv], pixels.ddy[uv + 1], rgba)) {
+        return;
+    }
     for (int i = 0; i < pixels.count; ++i) {
         const int d = pixels.sameDerivatives ? 0 : i;
         float one[4];
@@ -187,6 +192,50 @@ bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count
                 rgba[ch][i] += (next[ch][i] - rgba[ch][i]) * between;
             }
         }
+    }
+    return true;
+}
+
+bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
+                                        const float* dudx, const float* dvdx, const float* dudy,
+                                        const float* dvdy, float (*rgba)[CPU_SPAN]) const {
+    if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
+        return false;
+    }
+    // Each pixel's pair of levels and the blend between them, as sample() chooses them.
+    const int last = levelCount_ - 1;
+    int first[CPU_SPAN];
+    float between[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        const float lod = levelOfDetail(dudx[i], dvdx[i], dudy[i], dvdy[i]);
+        const float clamped = lod > 0.0f ? std::min(lod, float(last)) : 0.0f;
+        first[i] = int(clamped);
+        between[i] = clamped - float(first[i]);
+    }
+    // Neighbours mostly share their levels: each run of pixels on the same pair is sampled as
+    // one span on each level.
+    for (int start = 0; start < count;) {
+        const int level = first[start];
+        int end = start + 1;
+        while (end < count && first[end] == level) {
+            ++end;
+        }
+        float near[4][CPU_SPAN], far[4][CPU_SPAN];
+        sampleLevelSpan(level, u + start, v + start, end - start, near);
+        if (level < last) {
+            sampleLevelSpan(level + 1, u + start, v + start, end - start, far);
+            for (int ch = 0; ch < 4; ++ch) {
+                for (int i = start; i < end; ++i) {
+                    const float a = near[ch][i - start], b = far[ch][i - start];
+                    rgba[ch][i] = a + (b - a) * between[i];
+                }
+            }
+        } else {
+            for (int ch = 0; ch < 4; ++ch) {
+                std::copy(near[ch], near[ch] + (end - start), rgba[ch] + start);
+            }
+        }
+        start = end;
     }
     return true;
 }

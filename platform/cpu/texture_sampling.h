@@ -40,6 +40,11 @@ class CpuTextureUnit {
     // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
     bool sampleAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
                            float dudy, float dvdy, float (*rgba)[CPU_SPAN]) const;
+    // Samples count places, each with its own footprint (dudx[i] ... dvdy[i]), trilinearly;
+    // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
+    bool sampleAtFootprints(const float* u, const float* v, int count, const float* dudx,
+                            const float* dvdx, const float* dudy, const float* dvdy,
+                            float (*rgba)[CPU_SPAN]) const;
     // True when sampleChannels samples as sampleOneLevel would.
     bool bilinearOneLevel() const { return levelCount_ > 0 && magLinear_ && !needsLevel_; }
     // Samples level 0 (the unit needs no level chosen) at count places (at most CPU_SPAN),
