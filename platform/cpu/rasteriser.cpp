@@ -233,11 +233,12 @@ bool testDepth(DWORD func, float z, float dz, const std::uint16_t* stored, int c
     }
     compareSpan(
         func, now, [&](int i) { return before[i]; }, count, pass);
-    bool any = false;
+    // An or of every flag rather than a search for the first, which becomes vector code.
+    unsigned any = 0;
     for (int i = 0; i < count; ++i) {
-        any = any || pass[i];
+        any |= unsigned(pass[i]);
     }
-    return any;
+    return any != 0;
 }
 
 }  // namespace
@@ -352,6 +353,9 @@ void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const Cpu
     }
 }
 
+// This, setUp and drawRow are built for AVX2 too, where rounding (ceil, floor, nearbyint) is
+// one instruction rather than a call or a sequence of them; the results are the same.
+KESTRAVO_CPU_CLONES
 void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
                                const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
     ScreenVertex screen[MAX_POLYGON];
@@ -394,6 +398,7 @@ void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
     }
 }
 
+KESTRAVO_CPU_CLONES
 void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                           int varyings, int shadingIndex, SetUpPiece* out) const {
     const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
@@ -503,6 +508,7 @@ void CpuRasteriser::drawBand(int band) {
     written_.fetch_add(written, std::memory_order_relaxed);
 }
 
+KESTRAVO_CPU_CLONES
 int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) {
     const double sy = y + SAMPLE_OFFSET;
     double left = 0.0, right = double(areaWidth_ - 1);
