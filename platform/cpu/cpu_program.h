@@ -81,7 +81,8 @@ struct CpuFragments {
     float ddx[CPU_MAX_VARYINGS][CPU_SPAN];
     float ddy[CPU_MAX_VARYINGS][CPU_SPAN];
     bool hasDerivatives;
-    // The derivatives are the same at every pixel of the run (an affine triangle).
+    // The derivatives are the same at every pixel of the run (an affine triangle): then only
+    // ddx[v][0] and ddy[v][0] are given.
     bool sameDerivatives;
     // The program's output: colour of pixel i (not yet clamped).
     float colour[4][CPU_SPAN];
@@ -102,11 +103,14 @@ struct CpuFragmentProgram {
     CpuFragmentFunction run;
 };
 
+// Channels of a sample: bit 0 red, 1 green, 2 blue, 3 alpha.
+constexpr unsigned CPU_ALL_CHANNELS = 0xfu;
+
 // The samples of a span, channel by channel (rgba[channel][pixel]): texture coordinates are
 // varyings uv and uv + 1 of each pixel; the derivatives choose the mip level where the unit's
-// filters ask for one.
+// filters ask for one. Only the channels asked for are sure to be filled.
 void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
-                float (*rgba)[CPU_SPAN]);
+                float (*rgba)[CPU_SPAN], unsigned channels = CPU_ALL_CHANNELS);
 
 // GLSL's clamp for one float.
 inline float clampf(float value, float low, float high) {

@@ -220,6 +220,36 @@ std::uint32_t alphaLevel(float value) {
     return level;
 }
 
+// The 16-bit depths of a span (z at its first pixel, dz per pixel) and which of them pass the
+// test against the stored ones; false when none does.
+bool testDepth(DWORD func, float z, float dz, const std::uint16_t* stored, int count,
+               std::uint16_t* depth, bool* pass) {
+    if (count <= 0 || count > CPU_SPAN) {
+        return false;
+    }
+    float zs[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        zs[i] = z + dz * float(i);
+    }
+    clampSpan(zs, count);
+    for (int i = 0; i < count; ++i) {
+        depth[i] = std::uint16_t(int(zs[i] * 65535.0f + 0.5f));
+    }
+    float now[CPU_SPAN], before[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        now[i] = float(depth[i]);
+        before[i] = float(stored[i]);
+    }
+    compareSpan(
+        func, now, [&](int i) { return before[i]; }, count, pass);
+    // An or of every flag rather than a search for the first, which becomes vector code.
+    unsigned any = 0;
+    for (int i = 0; i < count; ++i) {
+        any |= unsigned(pass[i]);
+    }
+    return any != 0;
+}
+
 }  // namespace
 
 void CpuRasteriser::setTarget(const CpuTarget& target) {
@@ -332,6 +362,9 @@ void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const Cpu
     }
 }
 
+// This, setUp and drawRow are built for AVX2 too, where rounding (ceil, floor, nearbyint) is
+// one instruction rather than a call or a sequence of them; the results are the same.
+KESTRAVO_CPU_CLONES
 void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
                                const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
     ScreenVertex screen[MAX_POLYGON];
@@ -374,6 +407,7 @@ void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
     }
 }
 
+KESTRAVO_CPU_CLONES
 void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                           int varyings, int shadingIndex, SetUpPiece* out) const {
     const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
@@ -596,6 +630,7 @@ void CpuRasteriser::tintOf(const Triangle& t, const CpuShading& shading, float t
     *factor = shading.states.srcBlend == D3DBLEND_SRCALPHA ? *alpha : 1.0f;
 }
 
+KESTRAVO_CPU_CLONES
 bool CpuRasteriser::rowColumns(const Triangle& t, int y, int* left, int* right) const {
     const double sy = y + SAMPLE_OFFSET;
     double from = 0.0, to = double(areaWidth_ - 1);
@@ -647,7 +682,8 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
     const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
     auto at = [&](const Plane& p) { return p.at + p.dx * sx + p.dy * sy; };
 
-    // Depth test first: only the pixels that pass are shaded.
+    // Depth test first: only the pixels that pass are shaded. Without a depth test (and so
+    // without a depth write) every pixel passes and its depth is never looked at.
     bool pass[CPU_SPAN];
     std::uint16_t depth[CPU_SPAN];
     std::uint16_t* depthRow = target_.depth != nullptr
@@ -655,34 +691,10 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
                                   : nullptr;
     const bool depthTest = states.depthTest && depthRow != nullptr;
     const bool depthWrite = depthTest && states.depthWrite;
-    {
-        const float z = at(t.z), dz = t.z.dx;
-        float zs[CPU_SPAN];
-        for (int i = 0; i < count; ++i) {
-            zs[i] = z + dz * float(i);
-        }
-        clampSpan(zs, count);
-        for (int i = 0; i < count; ++i) {
-            depth[i] = std::uint16_t(int(zs[i] * 65535.0f + 0.5f));
-        }
-        for (int i = 0; i < count; ++i) {
-            zs[i] = float(depth[i]);
-            pass[i] = true;
-        }
-        if (depthTest) {
-            float stored[CPU_SPAN];
-            for (int i = 0; i < count; ++i) {
-                stored[i] = float(depthRow[i]);
-            }
-            compareSpan(
-                states.depthFunc, zs, [&](int i) { return stored[i]; }, count, pass);
-        }
+    for (int i = 0; i < CPU_SPAN; ++i) {
+        pass[i] = true;
     }
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-        any = any || pass[i];
-    }
-    if (!any) {
+    if (depthTest && !testDepth(states.depthFunc, at(t.z), t.z.dx, depthRow, count, depth, pass)) {
         return 0;
     }
 
@@ -723,10 +735,9 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
             for (int i = 0; i < count; ++i) {
                 value[i] = start + dx * float(i);
             }
-            if (derivatives) {
-                std::fill(pixels.ddx[k], pixels.ddx[k] + count, dx);
-                std::fill(pixels.ddy[k], pixels.ddy[k] + count, dy);
-            }
+            // The same derivatives at every pixel: given once, at the first.
+            pixels.ddx[k][0] = dx;
+            pixels.ddy[k][0] = dy;
         }
     }
 

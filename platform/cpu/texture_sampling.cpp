@@ -128,11 +128,11 @@ void CpuTextureUnit::sample(float u, float v, float dudx, float dvdx, float dudy
 }
 
 void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
-                float (*rgba)[CPU_SPAN]) {
+                float (*rgba)[CPU_SPAN], unsigned channels) {
     const float* u = pixels.varying[uv];
     const float* v = pixels.varying[uv + 1];
     if (!pixels.hasDerivatives || !unit.needsDerivatives()) {
-        unit.sampleOneLevel(u, v, pixels.count, rgba);
+        unit.sampleOneLevel(u, v, pixels.count, rgba, channels);
         return;
     }
     // One footprint over the whole span (an affine triangle): one level of detail for all.
@@ -145,13 +145,19 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
     }
     if (oneFootprint &&
         unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
-                               pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba)) {
+                               pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba, channels)) {
+        return;
+    }
+    if (!oneFootprint &&
+        unit.sampleAtFootprints(u, v, pixels.count, pixels.ddx[uv], pixels.ddx[uv + 1],
+                                pixels.ddy[uv], pixels.ddy[uv + 1], rgba, channels)) {
         return;
     }
     for (int i = 0; i < pixels.count; ++i) {
+        const int d = pixels.sameDerivatives ? 0 : i;
         float one[4];
-        unit.sample(u[i], v[i], pixels.ddx[uv][i], pixels.ddx[uv + 1][i], pixels.ddy[uv][i],
-                    pixels.ddy[uv + 1][i], one);
+        unit.sample(u[i], v[i], pixels.ddx[uv][d], pixels.ddx[uv + 1][d], pixels.ddy[uv][d],
+                    pixels.ddy[uv + 1][d], one);
         for (int ch = 0; ch < 4; ++ch) {
             rgba[ch][i] = one[ch];
         }
@@ -167,8 +173,8 @@ float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dv
 }
 
 bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
-                                       float dvdx, float dudy, float dvdy,
-                                       float (*rgba)[CPU_SPAN]) const {
+                                       float dvdx, float dudy, float dvdy, float (*rgba)[CPU_SPAN],
+                                       unsigned channels) const {
     if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
         return false;
     }
@@ -177,11 +183,14 @@ bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count
     const float clamped = lod > 0.0f ? std::min(lod, float(last)) : 0.0f;
     const int first = int(clamped);
     const float between = clamped - float(first);
-    sampleLevelSpan(first, u, v, count, rgba);
+    sampleLevelSpan(first, u, v, count, rgba, channels);
     if (between > 0.0f && first < last) {
         float next[4][CPU_SPAN];
-        sampleLevelSpan(first + 1, u, v, count, next);
+        sampleLevelSpan(first + 1, u, v, count, next, channels);
         for (int ch = 0; ch < 4; ++ch) {
+            if ((channels & (1u << ch)) == 0) {
+                continue;
+            }
             for (int i = 0; i < count; ++i) {
                 rgba[ch][i] += (next[ch][i] - rgba[ch][i]) * between;
             }
@@ -190,12 +199,63 @@ bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count
     return true;
 }
 
+bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
+                                        const float* dudx, const float* dvdx, const float* dudy,
+                                        const float* dvdy, float (*rgba)[CPU_SPAN],
+                                        unsigned channels) const {
+    if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
+        return false;
+    }
+    // Each pixel's pair of levels and the blend between them, as sample() chooses them.
+    const int last = levelCount_ - 1;
+    int first[CPU_SPAN];
+    float between[CPU_SPAN];
+    for (int i = 0; i < count; ++i) {
+        const float lod = levelOfDetail(dudx[i], dvdx[i], dudy[i], dvdy[i]);
+        const float clamped = lod > 0.0f ? std::min(lod, float(last)) : 0.0f;
+        first[i] = int(clamped);
+        between[i] = clamped - float(first[i]);
+    }
+    // Neighbours mostly share their levels: each run of pixels on the same pair is sampled as
+    // one span on each level.
+    for (int start = 0; start < count;) {
+        const int level = first[start];
+        int end = start + 1;
+        while (end < count && first[end] == level) {
+            ++end;
+        }
+        float near[4][CPU_SPAN], far[4][CPU_SPAN];
+        sampleLevelSpan(level, u + start, v + start, end - start, near, channels);
+        if (level < last) {
+            sampleLevelSpan(level + 1, u + start, v + start, end - start, far, channels);
+            for (int ch = 0; ch < 4; ++ch) {
+                if ((channels & (1u << ch)) == 0) {
+                    continue;
+                }
+                for (int i = start; i < end; ++i) {
+                    const float a = near[ch][i - start], b = far[ch][i - start];
+                    rgba[ch][i] = a + (b - a) * between[i];
+                }
+            }
+        } else {
+            for (int ch = 0; ch < 4; ++ch) {
+                if ((channels & (1u << ch)) == 0) {
+                    continue;
+                }
+                std::copy(near[ch], near[ch] + (end - start), rgba[ch] + start);
+            }
+        }
+        start = end;
+    }
+    return true;
+}
+
 void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, int count,
-                                     float (*rgba)[CPU_SPAN]) const {
+                                     float (*rgba)[CPU_SPAN], unsigned channels) const {
     const CpuLevel& from = levels_[std::size_t(level)];
     const BilinearSource source{from.pixels, from.width, from.height, addressU_, addressV_};
-    sampleBilinearSpan(source, u, v, count, hasAlpha_ ? ALL_CHANNELS : 0x7u, rgba);
-    if (!hasAlpha_) {
+    sampleBilinearSpan(source, u, v, count, hasAlpha_ ? channels : channels & 0x7u, rgba);
+    if (!hasAlpha_ && (channels & 0x8u) != 0) {
         std::fill(rgba[3], rgba[3] + count, 1.0f);
     }
 }
@@ -225,7 +285,7 @@ bool CpuTextureUnit::samplesFrom(const std::uint32_t* pixels) const {
 
 KESTRAVO_CPU_CLONES
 void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
-                                    float (*rgba)[CPU_SPAN]) const {
+                                    float (*rgba)[CPU_SPAN], unsigned channels) const {
     if (levelCount_ == 0 || !magLinear_) {
         for (int i = 0; i < count; ++i) {
             float one[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -238,7 +298,7 @@ void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
         }
         return;
     }
-    sampleLevelSpan(0, u, v, count, rgba);
+    sampleLevelSpan(0, u, v, count, rgba, channels);
 }
 
 }  // namespace kestravo

@@ -40,7 +40,13 @@ class CpuTextureUnit {
     // Samples count places with one footprint (one level of detail for all), trilinearly;
     // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
     bool sampleAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
-                           float dudy, float dvdy, float (*rgba)[CPU_SPAN]) const;
+                           float dudy, float dvdy, float (*rgba)[CPU_SPAN],
+                           unsigned channels = CPU_ALL_CHANNELS) const;
+    // Samples count places, each with its own footprint (dudx[i] ... dvdy[i]), trilinearly;
+    // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
+    bool sampleAtFootprints(const float* u, const float* v, int count, const float* dudx,
+                            const float* dvdx, const float* dudy, const float* dvdy,
+                            float (*rgba)[CPU_SPAN], unsigned channels = CPU_ALL_CHANNELS) const;
     // Level 0 with the unit's address modes, as sampleChannels reads it.
     BilinearSource firstLevel() const;
     // True when one of the unit's levels is this picture.
@@ -49,14 +55,15 @@ class CpuTextureUnit {
     bool bilinearOneLevel() const { return levelCount_ > 0 && magLinear_ && !needsLevel_; }
     // Samples level 0 (the unit needs no level chosen) at count places (at most CPU_SPAN),
     // into rgba[channel][place].
-    void sampleOneLevel(const float* u, const float* v, int count, float (*rgba)[CPU_SPAN]) const;
+    void sampleOneLevel(const float* u, const float* v, int count, float (*rgba)[CPU_SPAN],
+                        unsigned channels = CPU_ALL_CHANNELS) const;
 
   private:
     void sampleLevel(int level, bool linear, float u, float v, float rgba[4]) const;
     void texel(const CpuLevel& level, int x, int y, float rgba[4]) const;
     float levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const;
     void sampleLevelSpan(int level, const float* u, const float* v, int count,
-                         float (*rgba)[CPU_SPAN]) const;
+                         float (*rgba)[CPU_SPAN], unsigned channels) const;
     void blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11, float a,
                 float b, float rgba[4]) const;
 

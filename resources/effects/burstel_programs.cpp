@@ -1,6 +1,8 @@
 // The programs of burstel.fx for the CPU device, one function per glsl shader of the file,
 // found by the blocks a pass joins into it. Each mirrors its GLSL in the same order of
 // operations.
+#include <algorithm>
+
 #include "platform/cpu/vector_clones.h"
 #include "resources/effects/effect_programs.h"
 
@@ -120,12 +122,15 @@ void colour(const CpuUniforms& u, float c[4]) {
 constexpr const char* CORONA[] = {"Corona"};
 constexpr CpuVarying SPRITE_INPUTS[] = {{"texCoord0", 2}};
 
+// The colour channels of a texture: the programs below take no texture's alpha.
+constexpr unsigned COLOUR_CHANNELS = 0x7u;
+
 // The grey sprite pictures carry their alpha in the red channel.
 KESTRAVO_CPU_CLONES
 void spritePS(const CpuFragmentContext& context, CpuFragments* pixels) {
     const int count = pixels->count;
     float t[4][CPU_SPAN];
-    sampleSpan(*context.samplers[0], *pixels, 0, t);
+    sampleSpan(*context.samplers[0], *pixels, 0, t, COLOUR_CHANNELS);
     const float k = brightness(context.uniforms);
     float c[4];
     colour(context.uniforms, c);
@@ -143,18 +148,34 @@ constexpr const char* SMOKE_SAMPLERS[] = {"smokSamp1", "smokSamp2"};
 constexpr CpuVarying SMOKE_INPUTS[] = {{"texCoord0", 2}, {"texCoord1", 2}};
 
 // Light shows only where the smoke cloud's picture is bright at the same place on screen.
+// A channel the cloud leaves dark over the whole span (half of the pixels in a busy show), or
+// that the light does not have, is zero (its product is) without sampling the light's picture.
 KESTRAVO_CPU_CLONES
 void smokePS(const CpuFragmentContext& context, CpuFragments* pixels) {
     const int count = pixels->count;
     float a[4][CPU_SPAN], b[4][CPU_SPAN];
-    sampleSpan(*context.samplers[0], *pixels, 0, a);
     sampleSpan(*context.samplers[1], *pixels, 2, b);
     const float k = brightness(context.uniforms);
     float c[4];
     colour(context.uniforms, c);
+    unsigned lit = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        float most = 0.0f;
+        for (int i = 0; i < count; ++i) {
+            most = std::max(most, b[ch][i]);
+        }
+        lit |= most > 0.0f && k != 0.0f && c[ch] != 0.0f ? 1u << ch : 0u;
+    }
+    if (lit != 0) {
+        sampleSpan(*context.samplers[0], *pixels, 0, a, lit);
+    }
     for (int ch = 0; ch < 4; ++ch) {
         const float tint = c[ch];
         float* out = pixels->colour[ch];
+        if ((lit & (1u << ch)) == 0) {
+            std::fill(out, out + count, 0.0f);
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             out[i] = a[ch][i] * b[ch][i] * k * tint;
         }
@@ -168,7 +189,7 @@ KESTRAVO_CPU_CLONES
 void beltPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     const int count = pixels->count;
     float t[4][CPU_SPAN];
-    sampleSpan(*context.samplers[0], *pixels, 4, t);
+    sampleSpan(*context.samplers[0], *pixels, 4, t, COLOUR_CHANNELS);
     for (int i = 0; i < count; ++i) {
         const float level = clampf(pixels->varying[6][i], 0.0f, 1.0f);
         float m[4];

@@ -1,0 +1,75 @@
+// The CPU device's trilinear sampling of a span whose pixels each have their own footprint (a
+// triangle in perspective): each pixel takes the levels one sample of its own would, and lies
+// within the fixed-point filter's rounding of it, where the footprints cross from level to level,
+// magnify, and run past the smallest level.
+#include "platform/cpu/texture_sampling.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace kestravo::testing {
+namespace {
+
+TEST(TextureSampling, PerPixelFootprintsFollowTheSingleSamples) {
+    // A 32 x 16 picture and its levels down to 1 x 1, each level a picture of its own (so that
+    // a wrong level shows), with every address mode.
+    std::vector<std::vector<std::uint32_t>> pictures;
+    std::vector<CpuLevel> levels;
+    unsigned seed = 777;
+    for (int w = 32, h = 16; w >= 1; w /= 2, h = std::max(1, h / 2)) {
+        std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+        for (std::uint32_t& p : pixels) {
+            seed = seed * 1103515245u + 12345u;
+            p = seed;
+        }
+        pictures.push_back(std::move(pixels));
+        levels.push_back(CpuLevel{w, h, pictures.back().data()});
+    }
+    const DWORD modes[] = {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR};
+    for (DWORD mode : modes) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        SamplerStates states = defaultSamplerStates();
+        states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = mode;
+        states[D3DSAMP_MAGFILTER] = states[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
+        states[D3DSAMP_MIPFILTER] = D3DTEXF_LINEAR;
+        CpuTextureUnit unit;
+        unit.bind(levels.data(), int(levels.size()), true, states);
+        // The footprint grows along the span from a magnified 1/8 texel to 64 texels (past the
+        // last level), in steps that leave runs on each level and cross between them.
+        const int count = 61;
+        float u[CPU_SPAN], v[CPU_SPAN], dudx[CPU_SPAN], dvdx[CPU_SPAN], dudy[CPU_SPAN],
+            dvdy[CPU_SPAN];
+        for (int i = 0; i < count; ++i) {
+            const float texels = std::exp2(-3.0f + 9.0f * float(i) / float(count - 1));
+            u[i] = -0.3f + 0.027f * float(i);
+            v[i] = 0.8f - 0.019f * float(i);
+            dudx[i] = texels / 32.0f;
+            dvdx[i] = 0.0f;
+            dudy[i] = 0.0f;
+            dvdy[i] = 0.5f * texels / 16.0f;
+        }
+        float rgba[4][CPU_SPAN];
+        ASSERT_TRUE(unit.sampleAtFootprints(u, v, count, dudx, dvdx, dudy, dvdy, rgba));
+        for (int i = 0; i < count; ++i) {
+            float one[4];
+            unit.sample(u[i], v[i], dudx[i], dvdx[i], dudy[i], dvdy[i], one);
+            for (int ch = 0; ch < 4; ++ch) {
+                // The fixed-point filter's weights are 256ths of a texel.
+                EXPECT_NEAR(rgba[ch][i], one[ch], 2.0f / 256.0f) << "channel " << ch << " at " << i;
+            }
+        }
+    }
+    // Other filters are not this path's.
+    SamplerStates point = defaultSamplerStates();
+    point[D3DSAMP_MIPFILTER] = D3DTEXF_POINT;
+    CpuTextureUnit unit;
+    unit.bind(levels.data(), int(levels.size()), true, point);
+    float place[CPU_SPAN] = {0.5f}, footprint[CPU_SPAN] = {0.1f}, rgba[4][CPU_SPAN];
+    EXPECT_FALSE(
+        unit.sampleAtFootprints(place, place, 1, footprint, footprint, footprint, footprint, rgba));
+}
+
+}  // namespace
+}  // namespace kestravo::testing
