@@ -110,6 +110,21 @@ __attribute__((target("avx2"))) void fixedPlaces8(const float* coordinate, float
     *weight = _mm256_and_si256(fixed, _mm256_set1_epi32(0xff));
 }
 
+// Clamping to the edge, inside the picture: a place before the first texel centre reads texel 0
+// for both of its pair, as it does as the first of pair 0 with weight 0; a place past the last
+// centre reads the last texel for both, which is the second of the pair before it (the caller
+// takes that second texel for the first too, where this returns all bits set).
+__attribute__((target("avx2"), always_inline)) inline __m256i clampInside8(__m256i* first,
+                                                                           __m256i* weight,
+                                                                           int size) {
+    const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(size - 2);
+    const __m256i before = _mm256_cmpgt_epi32(zero, *first);
+    const __m256i past = _mm256_cmpgt_epi32(*first, last);
+    *weight = _mm256_andnot_si256(before, *weight);
+    *first = _mm256_min_epi32(_mm256_max_epi32(*first, zero), last);
+    return past;
+}
+
 // The four corners of eight places whose texels all lie inside the picture, in one row each
 // pair: the left and right corners of a row are fetched together as one 64-bit gather.
 __attribute__((target("avx2"))) void cornersInside8(const int* pixels, const __m256i& at, int pitch,
@@ -156,6 +171,17 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
     const __m256i lastX = _mm256_set1_epi32(width - 2), lastY = _mm256_set1_epi32(height - 2);
     const __m256i zero = _mm256_setzero_si256();
     const __m256 scale = _mm256_set1_ps(SCALE);
+    // A repeat of a power-of-two size takes each place into the first period before anything
+    // else (the same texels, as the first texel's index decides where the second lies), so
+    // that a repeated picture is read as one inside it is, save at the seam.
+    auto repeatMask = [](int size, DWORD mode) {
+        return mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0 ? size - 1 : -1;
+    };
+    const __m256i repeatX = _mm256_set1_epi32(repeatMask(width, source.addressU));
+    const __m256i repeatY = _mm256_set1_epi32(repeatMask(height, source.addressV));
+    // Clamping to the edge is brought inside the picture the same way (see clampInside8).
+    const bool clampX = source.addressU == D3DTADDRESS_CLAMP && width >= 2;
+    const bool clampY = source.addressV == D3DTADDRESS_CLAMP && height >= 2;
     for (int i = 0; i < count; i += 8) {
         // A last group shorter than eight repeats its last place, so that the places beyond
         // the span (whatever the arrays hold there) take no slower path.
@@ -173,6 +199,15 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
         __m256i x0, y0, across, down;
         fixedPlaces8(groupU, float(width), &x0, &across);
         fixedPlaces8(groupV, float(height), &y0, &down);
+        x0 = _mm256_and_si256(x0, repeatX);
+        y0 = _mm256_and_si256(y0, repeatY);
+        __m256i pastX = zero, pastY = zero;
+        if (clampX) {
+            pastX = clampInside8(&x0, &across, width);
+        }
+        if (clampY) {
+            pastY = clampInside8(&y0, &down, height);
+        }
         // Inside: 0 <= x0 <= width - 2 and the same for y0.
         const __m256i outside = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpgt_epi32(x0, lastX), _mm256_cmpgt_epi32(zero, x0)),
@@ -209,6 +244,15 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
             c[1] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xb), 4);
             c[2] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xa), 4);
             c[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xb), 4);
+        }
+        // Places past the last texel centre take the second texel of their pair for both.
+        if (clampX) {
+            c[0] = _mm256_blendv_epi8(c[0], c[1], pastX);
+            c[2] = _mm256_blendv_epi8(c[2], c[3], pastX);
+        }
+        if (clampY) {
+            c[0] = _mm256_blendv_epi8(c[0], c[2], pastY);
+            c[1] = _mm256_blendv_epi8(c[1], c[3], pastY);
         }
         // Two channels at once in 16-bit halves: blue and red (bits 0-7, 16-23), then green
         // and alpha.
