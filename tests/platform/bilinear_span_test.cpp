@@ -54,13 +54,19 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
             // Places anywhere, places inside, a magnified row as a screen quad samples it
             // (running off the texture's right edge), and one running backwards.
             float u[CPU_SPAN], v[CPU_SPAN];
-            const float rowV = next(), start = next() * 0.9f, step = 0.4f / float(size.width);
+            // The rows lie inside the texture and beyond its edges, where the address modes
+            // choose the texel rows of the whole span.
+            const float rowV = next() * 3.0f - 1.0f, start = next() * 0.9f;
+            const float step = 0.4f / float(size.width);
             for (int i = 0; i < CPU_SPAN; ++i) {
                 u[i] = pattern == 0   ? next() * 5.0f - 2.0f
                        : pattern == 1 ? next()
                        : pattern == 2 ? start + step * float(i)
                                       : 1.0f - step * float(i);
                 v[i] = pattern == 0 ? next() * 5.0f - 2.0f : pattern == 1 ? next() : rowV;
+            }
+            if (pattern == 2) {
+                u[9] = std::numeric_limits<float>::quiet_NaN();
             }
             if (pattern == 0) {
                 u[3] = std::numeric_limits<float>::quiet_NaN();
