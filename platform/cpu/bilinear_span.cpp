@@ -125,26 +125,44 @@ __attribute__((target("avx2"), always_inline)) inline __m256i clampInside8(__m25
     return past;
 }
 
+// Eight texels of a row.
+__attribute__((target("avx2"), always_inline)) inline __m256i loadEight(const int* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Texel index[k] (0..15) of sixteen in a row, the first eight in low, the others in high.
+__attribute__((target("avx2"), always_inline)) inline __m256i pickOfSixteen(const __m256i& low,
+                                                                            const __m256i& high,
+                                                                            const __m256i& index) {
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, index),
+                              _mm256_permutevar8x32_epi32(high, index),
+                              _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
+}
+
+// The left and right corners of eight places on one row, whose texels at and at + 1 lie inside
+// the row: each pair is fetched together as one 64-bit gather.
+__attribute__((target("avx2"), always_inline)) inline void pairsOfRow(const int* row,
+                                                                      const __m256i& at,
+                                                                      __m256i* left,
+                                                                      __m256i* right) {
+    const auto* pairs = reinterpret_cast<const long long*>(row);
+    const __m256 low =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(at), 4));
+    const __m256 high =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(at, 1), 4));
+    // Even words are the left corners, odd ones the right, of places 0 1 4 5 | 2 3 6 7.
+    const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    *left = _mm256_permute4x64_epi64(_mm256_castps_si256(even), _MM_SHUFFLE(3, 1, 2, 0));
+    *right = _mm256_permute4x64_epi64(_mm256_castps_si256(odd), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
 // The four corners of eight places whose texels all lie inside the picture, in one row each
-// pair: the left and right corners of a row are fetched together as one 64-bit gather.
+// pair.
 __attribute__((target("avx2"))) void cornersInside8(const int* pixels, const __m256i& at, int pitch,
                                                     __m256i corners[4]) {
-    const auto* pairs = reinterpret_cast<const long long*>(pixels);
-    const __m256i below = _mm256_add_epi32(at, _mm256_set1_epi32(pitch));
-    const __m256i rows[2] = {at, below};
-    for (int r = 0; r < 2; ++r) {
-        const __m256 low =
-            _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(rows[r]), 4));
-        const __m256 high = _mm256_castsi256_ps(
-            _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(rows[r], 1), 4));
-        // Even words are the left corners, odd ones the right, of places 0 1 4 5 | 2 3 6 7.
-        const __m256 left = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 right = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-        corners[2 * r] =
-            _mm256_permute4x64_epi64(_mm256_castps_si256(left), _MM_SHUFFLE(3, 1, 2, 0));
-        corners[2 * r + 1] =
-            _mm256_permute4x64_epi64(_mm256_castps_si256(right), _MM_SHUFFLE(3, 1, 2, 0));
-    }
+    pairsOfRow(pixels, at, &corners[0], &corners[1]);
+    pairsOfRow(pixels, _mm256_add_epi32(at, _mm256_set1_epi32(pitch)), &corners[2], &corners[3]);
 }
 
 // Weights in 1/256 as 1/32768 in both 16-bit halves of each word.
@@ -265,22 +283,30 @@ __attribute__((target("avx2"))) void sampleRowAvx2(const BilinearSource& source,
             // and a shuffle of each in place of the gathers.
             const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(6)),
                                                 _mm256_cmpgt_epi32(zero, offset));
+            const __m256i wide = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(14)),
+                                                 _mm256_cmpgt_epi32(zero, offset));
             if (_mm256_testz_si256(far, far) && first + 8 <= width) {
                 const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
-                const __m256i top =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowA + first));
-                const __m256i bottom =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowB + first));
+                const __m256i top = loadEight(rowA + first);
+                const __m256i bottom = loadEight(rowB + first);
                 c[0] = _mm256_permutevar8x32_epi32(top, offset);
                 c[1] = _mm256_permutevar8x32_epi32(top, next);
                 c[2] = _mm256_permutevar8x32_epi32(bottom, offset);
                 c[3] = _mm256_permutevar8x32_epi32(bottom, next);
+            } else if (_mm256_testz_si256(wide, wide) && first + 16 <= width) {
+                // Within fifteen (a minified row): four loads and two shuffles a corner.
+                const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+                const __m256i topLeft = loadEight(rowA + first);
+                const __m256i topRight = loadEight(rowA + first + 8);
+                const __m256i bottomLeft = loadEight(rowB + first);
+                const __m256i bottomRight = loadEight(rowB + first + 8);
+                c[0] = pickOfSixteen(topLeft, topRight, offset);
+                c[1] = pickOfSixteen(topLeft, topRight, next);
+                c[2] = pickOfSixteen(bottomLeft, bottomRight, offset);
+                c[3] = pickOfSixteen(bottomLeft, bottomRight, next);
             } else {
-                const __m256i next = _mm256_add_epi32(x0, _mm256_set1_epi32(1));
-                c[0] = _mm256_i32gather_epi32(rowA, x0, 4);
-                c[1] = _mm256_i32gather_epi32(rowA, next, 4);
-                c[2] = _mm256_i32gather_epi32(rowB, x0, 4);
-                c[3] = _mm256_i32gather_epi32(rowB, next, 4);
+                pairsOfRow(rowA, x0, &c[0], &c[1]);
+                pairsOfRow(rowB, x0, &c[2], &c[3]);
             }
         } else {
             __m256i xa, xb;
