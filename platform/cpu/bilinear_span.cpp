@@ -110,26 +110,59 @@ __attribute__((target("avx2"))) void fixedPlaces8(const float* coordinate, float
     *weight = _mm256_and_si256(fixed, _mm256_set1_epi32(0xff));
 }
 
+// Clamping to the edge, inside the picture: a place before the first texel centre reads texel 0
+// for both of its pair, as it does as the first of pair 0 with weight 0; a place past the last
+// centre reads the last texel for both, which is the second of the pair before it (the caller
+// takes that second texel for the first too, where this returns all bits set).
+__attribute__((target("avx2"), always_inline)) inline __m256i clampInside8(__m256i* first,
+                                                                           __m256i* weight,
+                                                                           int size) {
+    const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(size - 2);
+    const __m256i before = _mm256_cmpgt_epi32(zero, *first);
+    const __m256i past = _mm256_cmpgt_epi32(*first, last);
+    *weight = _mm256_andnot_si256(before, *weight);
+    *first = _mm256_min_epi32(_mm256_max_epi32(*first, zero), last);
+    return past;
+}
+
+// Eight texels of a row.
+__attribute__((target("avx2"), always_inline)) inline __m256i loadEight(const int* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Texel index[k] (0..15) of sixteen in a row, the first eight in low, the others in high.
+__attribute__((target("avx2"), always_inline)) inline __m256i pickOfSixteen(const __m256i& low,
+                                                                            const __m256i& high,
+                                                                            const __m256i& index) {
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, index),
+                              _mm256_permutevar8x32_epi32(high, index),
+                              _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
+}
+
+// The left and right corners of eight places on one row, whose texels at and at + 1 lie inside
+// the row: each pair is fetched together as one 64-bit gather.
+__attribute__((target("avx2"), always_inline)) inline void pairsOfRow(const int* row,
+                                                                      const __m256i& at,
+                                                                      __m256i* left,
+                                                                      __m256i* right) {
+    const auto* pairs = reinterpret_cast<const long long*>(row);
+    const __m256 low =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(at), 4));
+    const __m256 high =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(at, 1), 4));
+    // Even words are the left corners, odd ones the right, of places 0 1 4 5 | 2 3 6 7.
+    const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    *left = _mm256_permute4x64_epi64(_mm256_castps_si256(even), _MM_SHUFFLE(3, 1, 2, 0));
+    *right = _mm256_permute4x64_epi64(_mm256_castps_si256(odd), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
 // The four corners of eight places whose texels all lie inside the picture, in one row each
-// pair: the left and right corners of a row are fetched together as one 64-bit gather.
+// pair.
 __attribute__((target("avx2"))) void cornersInside8(const int* pixels, const __m256i& at, int pitch,
                                                     __m256i corners[4]) {
-    const auto* pairs = reinterpret_cast<const long long*>(pixels);
-    const __m256i below = _mm256_add_epi32(at, _mm256_set1_epi32(pitch));
-    const __m256i rows[2] = {at, below};
-    for (int r = 0; r < 2; ++r) {
-        const __m256 low =
-            _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(rows[r]), 4));
-        const __m256 high = _mm256_castsi256_ps(
-            _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(rows[r], 1), 4));
-        // Even words are the left corners, odd ones the right, of places 0 1 4 5 | 2 3 6 7.
-        const __m256 left = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 right = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-        corners[2 * r] =
-            _mm256_permute4x64_epi64(_mm256_castps_si256(left), _MM_SHUFFLE(3, 1, 2, 0));
-        corners[2 * r + 1] =
-            _mm256_permute4x64_epi64(_mm256_castps_si256(right), _MM_SHUFFLE(3, 1, 2, 0));
-    }
+    pairsOfRow(pixels, at, &corners[0], &corners[1]);
+    pairsOfRow(pixels, _mm256_add_epi32(at, _mm256_set1_epi32(pitch)), &corners[2], &corners[3]);
 }
 
 // Weights in 1/256 as 1/32768 in both 16-bit halves of each word.
@@ -145,6 +178,152 @@ __attribute__((target("avx2"), always_inline)) inline __m256i lerp7(const __m256
     return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight7));
 }
 
+// The bilinear blend of eight places from their corners c (top left, top right, bottom left,
+// bottom right) and weights across and down (see weights7), into rgba[][i..i + 7] as 0..1 for
+// the channels asked: two channels at once in 16-bit halves, blue and red (bits 0-7, 16-23),
+// then green and alpha.
+__attribute__((target("avx2"), always_inline)) inline void blendCorners8(
+    const __m256i c[4], const __m256i& across7, const __m256i& down7, unsigned channels,
+    float (*rgba)[CPU_SPAN], int i) {
+    const __m256i bytes = _mm256_set1_epi32(0x00ff00ff);
+    const __m256 scale = _mm256_set1_ps(SCALE);
+    for (int pair = 0; pair < 2; ++pair) {
+        const unsigned kept = channels & (pair == 0 ? 0x5u : 0xau);
+        if (kept == 0) {
+            continue;
+        }
+        const int shift = pair == 0 ? 0 : 8;
+        const __m256i t00 = _mm256_and_si256(_mm256_srli_epi32(c[0], shift), bytes);
+        const __m256i t10 = _mm256_and_si256(_mm256_srli_epi32(c[1], shift), bytes);
+        const __m256i t01 = _mm256_and_si256(_mm256_srli_epi32(c[2], shift), bytes);
+        const __m256i t11 = _mm256_and_si256(_mm256_srli_epi32(c[3], shift), bytes);
+        const __m256i top = lerp7(_mm256_slli_epi16(t00, 7), _mm256_slli_epi16(t10, 7), across7);
+        const __m256i bottom = lerp7(_mm256_slli_epi16(t01, 7), _mm256_slli_epi16(t11, 7), across7);
+        const __m256i value = lerp7(top, bottom, down7);
+        // The low half is blue (or green), the high half red (or alpha).
+        const int low = pair == 0 ? 2 : 1, high = pair == 0 ? 0 : 3;
+        if ((kept & (1u << low)) != 0) {
+            const __m256i part = _mm256_and_si256(value, _mm256_set1_epi32(0xffff));
+            _mm256_storeu_ps(rgba[low] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
+        }
+        if ((kept & (1u << high)) != 0) {
+            const __m256i part = _mm256_srli_epi32(value, 16);
+            _mm256_storeu_ps(rgba[high] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
+        }
+    }
+}
+
+// The places of a group of eight from i on: a last group shorter than eight repeats its last
+// place (in tail), so that the places beyond the span (whatever the array holds there) take no
+// slower path.
+inline const float* groupAt(const float* places, int i, int count, float* tail) {
+    if (count - i >= 8) {
+        return places + i;
+    }
+    for (int k = 0; k < 8; ++k) {
+        tail[k] = places[std::min(i + k, count - 1)];
+    }
+    return tail;
+}
+
+// True when every v of the span is the first (a NaN never is); most spans differ in the first
+// group of eight already.
+__attribute__((target("avx2"))) bool alongOneRowAvx2(const float* v, int count) {
+    const __m256 first = _mm256_set1_ps(v[0]);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 differ = _mm256_cmp_ps(_mm256_loadu_ps(v + i), first, _CMP_NEQ_UQ);
+        if (!_mm256_testz_ps(differ, differ)) {
+            return false;
+        }
+    }
+    for (; i < count; ++i) {
+        if (!(v[i] == v[0])) {
+            return false;
+        }
+    }
+    return count > 0;
+}
+
+// The samples of a span along one row of the texture (every place with one v, as on a screen
+// quad or a sprite): the two texel rows and the weight down are found once, with the scalar
+// arithmetic of the plain loops (which gives what the vector one does), and each group of
+// eight places finds only its place across.
+__attribute__((target("avx2"))) void sampleRowAvx2(const BilinearSource& source, const float* u,
+                                                   float v, int count, unsigned channels,
+                                                   float (*rgba)[CPU_SPAN]) {
+    const int* pixels = reinterpret_cast<const int*>(source.pixels);
+    const int width = source.width, height = source.height;
+    const int fy = fixedPlace(v, float(height));
+    const int* rowA = pixels + std::size_t(addressTexel(fy >> 8, height, source.addressV)) * width;
+    const int* rowB =
+        pixels + std::size_t(addressTexel((fy >> 8) + 1, height, source.addressV)) * width;
+    const __m256i down7 = weights7(_mm256_set1_epi32(fy & 0xff));
+    const __m256i zero = _mm256_setzero_si256(), lastX = _mm256_set1_epi32(width - 2);
+    const bool power = (width & (width - 1)) == 0;
+    const __m256i repeatX =
+        _mm256_set1_epi32(source.addressU == D3DTADDRESS_WRAP && power ? width - 1 : -1);
+    const bool clampX = source.addressU == D3DTADDRESS_CLAMP && width >= 2;
+    for (int i = 0; i < count; i += 8) {
+        alignas(32) float tail[8];
+        __m256i x0, across;
+        fixedPlaces8(groupAt(u, i, count, tail), float(width), &x0, &across);
+        x0 = _mm256_and_si256(x0, repeatX);
+        __m256i pastX = zero;
+        if (clampX) {
+            pastX = clampInside8(&x0, &across, width);
+        }
+        const __m256i outside =
+            _mm256_or_si256(_mm256_cmpgt_epi32(x0, lastX), _mm256_cmpgt_epi32(zero, x0));
+        __m256i c[4];
+        if (_mm256_testz_si256(outside, outside)) {
+            const int first = _mm256_cvtsi256_si32(x0);
+            const __m256i offset = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
+            // Places within seven texels of the first (magnified): two loads of eight texels
+            // and a shuffle of each in place of the gathers.
+            const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(6)),
+                                                _mm256_cmpgt_epi32(zero, offset));
+            const __m256i wide = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(14)),
+                                                 _mm256_cmpgt_epi32(zero, offset));
+            if (_mm256_testz_si256(far, far) && first + 8 <= width) {
+                const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+                const __m256i top = loadEight(rowA + first);
+                const __m256i bottom = loadEight(rowB + first);
+                c[0] = _mm256_permutevar8x32_epi32(top, offset);
+                c[1] = _mm256_permutevar8x32_epi32(top, next);
+                c[2] = _mm256_permutevar8x32_epi32(bottom, offset);
+                c[3] = _mm256_permutevar8x32_epi32(bottom, next);
+            } else if (_mm256_testz_si256(wide, wide) && first + 16 <= width) {
+                // Within fifteen (a minified row): four loads and two shuffles a corner.
+                const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+                const __m256i topLeft = loadEight(rowA + first);
+                const __m256i topRight = loadEight(rowA + first + 8);
+                const __m256i bottomLeft = loadEight(rowB + first);
+                const __m256i bottomRight = loadEight(rowB + first + 8);
+                c[0] = pickOfSixteen(topLeft, topRight, offset);
+                c[1] = pickOfSixteen(topLeft, topRight, next);
+                c[2] = pickOfSixteen(bottomLeft, bottomRight, offset);
+                c[3] = pickOfSixteen(bottomLeft, bottomRight, next);
+            } else {
+                pairsOfRow(rowA, x0, &c[0], &c[1]);
+                pairsOfRow(rowB, x0, &c[2], &c[3]);
+            }
+        } else {
+            __m256i xa, xb;
+            addressPairs8(x0, width, source.addressU, &xa, &xb);
+            c[0] = _mm256_i32gather_epi32(rowA, xa, 4);
+            c[1] = _mm256_i32gather_epi32(rowA, xb, 4);
+            c[2] = _mm256_i32gather_epi32(rowB, xa, 4);
+            c[3] = _mm256_i32gather_epi32(rowB, xb, 4);
+        }
+        if (clampX) {
+            c[0] = _mm256_blendv_epi8(c[0], c[1], pastX);
+            c[2] = _mm256_blendv_epi8(c[2], c[3], pastX);
+        }
+        blendCorners8(c, weights7(across), down7, channels, rgba, i);
+    }
+}
+
 __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource& source,
                                                             const float* u, const float* v,
                                                             int count, unsigned channels,
@@ -152,27 +331,35 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
     const int* pixels = reinterpret_cast<const int*>(source.pixels);
     const int width = source.width, height = source.height;
     const __m256i pitch = _mm256_set1_epi32(width);
-    const __m256i bytes = _mm256_set1_epi32(0x00ff00ff);
     const __m256i lastX = _mm256_set1_epi32(width - 2), lastY = _mm256_set1_epi32(height - 2);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256 scale = _mm256_set1_ps(SCALE);
+    // A repeat of a power-of-two size takes each place into the first period before anything
+    // else (the same texels, as the first texel's index decides where the second lies), so
+    // that a repeated picture is read as one inside it is, save at the seam.
+    auto repeatMask = [](int size, DWORD mode) {
+        return mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0 ? size - 1 : -1;
+    };
+    const __m256i repeatX = _mm256_set1_epi32(repeatMask(width, source.addressU));
+    const __m256i repeatY = _mm256_set1_epi32(repeatMask(height, source.addressV));
+    // Clamping to the edge is brought inside the picture the same way (see clampInside8).
+    const bool clampX = source.addressU == D3DTADDRESS_CLAMP && width >= 2;
+    const bool clampY = source.addressV == D3DTADDRESS_CLAMP && height >= 2;
     for (int i = 0; i < count; i += 8) {
-        // A last group shorter than eight repeats its last place, so that the places beyond
-        // the span (whatever the arrays hold there) take no slower path.
-        const float* groupU = u + i;
-        const float* groupV = v + i;
         alignas(32) float tailU[8], tailV[8];
-        if (count - i < 8) {
-            for (int k = 0; k < 8; ++k) {
-                tailU[k] = u[std::min(i + k, count - 1)];
-                tailV[k] = v[std::min(i + k, count - 1)];
-            }
-            groupU = tailU;
-            groupV = tailV;
-        }
+        const float* groupU = groupAt(u, i, count, tailU);
+        const float* groupV = groupAt(v, i, count, tailV);
         __m256i x0, y0, across, down;
         fixedPlaces8(groupU, float(width), &x0, &across);
         fixedPlaces8(groupV, float(height), &y0, &down);
+        x0 = _mm256_and_si256(x0, repeatX);
+        y0 = _mm256_and_si256(y0, repeatY);
+        __m256i pastX = zero, pastY = zero;
+        if (clampX) {
+            pastX = clampInside8(&x0, &across, width);
+        }
+        if (clampY) {
+            pastY = clampInside8(&y0, &down, height);
+        }
         // Inside: 0 <= x0 <= width - 2 and the same for y0.
         const __m256i outside = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpgt_epi32(x0, lastX), _mm256_cmpgt_epi32(zero, x0)),
@@ -210,35 +397,16 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
             c[2] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xa), 4);
             c[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xb), 4);
         }
-        // Two channels at once in 16-bit halves: blue and red (bits 0-7, 16-23), then green
-        // and alpha.
-        const __m256i across7 = weights7(across), down7 = weights7(down);
-        for (int pair = 0; pair < 2; ++pair) {
-            const unsigned kept = channels & (pair == 0 ? 0x5u : 0xau);
-            if (kept == 0) {
-                continue;
-            }
-            const int shift = pair == 0 ? 0 : 8;
-            const __m256i t00 = _mm256_and_si256(_mm256_srli_epi32(c[0], shift), bytes);
-            const __m256i t10 = _mm256_and_si256(_mm256_srli_epi32(c[1], shift), bytes);
-            const __m256i t01 = _mm256_and_si256(_mm256_srli_epi32(c[2], shift), bytes);
-            const __m256i t11 = _mm256_and_si256(_mm256_srli_epi32(c[3], shift), bytes);
-            const __m256i top =
-                lerp7(_mm256_slli_epi16(t00, 7), _mm256_slli_epi16(t10, 7), across7);
-            const __m256i bottom =
-                lerp7(_mm256_slli_epi16(t01, 7), _mm256_slli_epi16(t11, 7), across7);
-            const __m256i value = lerp7(top, bottom, down7);
-            // The low half is blue (or green), the high half red (or alpha).
-            const int low = pair == 0 ? 2 : 1, high = pair == 0 ? 0 : 3;
-            if ((kept & (1u << low)) != 0) {
-                const __m256i part = _mm256_and_si256(value, _mm256_set1_epi32(0xffff));
-                _mm256_storeu_ps(rgba[low] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
-            }
-            if ((kept & (1u << high)) != 0) {
-                const __m256i part = _mm256_srli_epi32(value, 16);
-                _mm256_storeu_ps(rgba[high] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
-            }
+        // Places past the last texel centre take the second texel of their pair for both.
+        if (clampX) {
+            c[0] = _mm256_blendv_epi8(c[0], c[1], pastX);
+            c[2] = _mm256_blendv_epi8(c[2], c[3], pastX);
         }
+        if (clampY) {
+            c[0] = _mm256_blendv_epi8(c[0], c[2], pastY);
+            c[1] = _mm256_blendv_epi8(c[1], c[3], pastY);
+        }
+        blendCorners8(c, weights7(across), weights7(down), channels, rgba, i);
     }
 }
 
@@ -292,7 +460,11 @@ void sampleBilinearSpan(const BilinearSource& source, const float* u, const floa
                         unsigned channels, float (*rgba)[CPU_SPAN]) {
 #ifdef KESTRAVO_BILINEAR_AVX2
     if (hasAvx2()) {
-        sampleBilinearSpanAvx2(source, u, v, count, channels, rgba);
+        if (alongOneRowAvx2(v, count)) {
+            sampleRowAvx2(source, u, v[0], count, channels, rgba);
+        } else {
+            sampleBilinearSpanAvx2(source, u, v, count, channels, rgba);
+        }
         return;
     }
 #endif

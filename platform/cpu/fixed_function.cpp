@@ -1,5 +1,8 @@
 #include "platform/cpu/fixed_function.h"
 
+#include <algorithm>
+
+#include "platform/cpu/vector_clones.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace kestravo {
@@ -39,41 +42,33 @@ constexpr const char* SAMPLERS[] = {"ffTexture"};
 
 // One channel of an argument over the span: the texels for TEXTURE, the diffuse colour for
 // DIFFUSE and (at stage 0) CURRENT.
-void argument(int which, const float (*texels)[CPU_SPAN], const CpuFragments& pixels, int ch,
-              int count, float* out) {
-    if (which == int(D3DTA_TEXTURE)) {
-        for (int i = 0; i < count; ++i) {
-            out[i] = texels[ch][i];
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            out[i] = pixels.varying[ch][i];
-        }
-    }
+const float* argument(int which, const float (*texels)[CPU_SPAN], const CpuFragments& pixels,
+                      int ch) {
+    return which == int(D3DTA_TEXTURE) ? texels[ch] : pixels.varying[ch];
 }
 
-// One channel of an operation over the span.
-void combine(int op, int arg1, int arg2, const float (*texels)[CPU_SPAN], CpuFragments* pixels,
-             int ch) {
+// One channel of an operation over the span. Inlined, so that it is built for each clone of
+// fixedFragment.
+[[gnu::always_inline]] inline void combine(int op, int arg1, int arg2,
+                                           const float (*texels)[CPU_SPAN], CpuFragments* pixels,
+                                           int ch) {
     const int count = pixels->count;
     float* out = pixels->colour[ch];
-    if (op == int(D3DTOP_SELECTARG1) || op == int(D3DTOP_SELECTARG2) ||
-        op == int(D3DTOP_MODULATE)) {
-        argument(op == int(D3DTOP_SELECTARG2) ? arg2 : arg1, texels, *pixels, ch, count, out);
-        if (op == int(D3DTOP_MODULATE)) {
-            float b[CPU_SPAN];
-            argument(arg2, texels, *pixels, ch, count, b);
-            for (int i = 0; i < count; ++i) {
-                out[i] *= b[i];
-            }
+    if (op == int(D3DTOP_MODULATE)) {
+        const float* a = argument(arg1, texels, *pixels, ch);
+        const float* b = argument(arg2, texels, *pixels, ch);
+        for (int i = 0; i < count; ++i) {
+            out[i] = a[i] * b[i];
         }
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        out[i] = pixels->varying[ch][i];
-    }
+    const float* from = op == int(D3DTOP_SELECTARG1)   ? argument(arg1, texels, *pixels, ch)
+                        : op == int(D3DTOP_SELECTARG2) ? argument(arg2, texels, *pixels, ch)
+                                                       : pixels->varying[ch];
+    std::copy(from, from + count, out);
 }
 
+KESTRAVO_CPU_CLONES
 void fixedFragment(const CpuFragmentContext& context, CpuFragments* pixels) {
     const CpuUniforms& u = context.uniforms;
     auto state = [&](int which) { return int(u[which][0]); };

@@ -62,18 +62,13 @@ CpuVertexOut between(const CpuVertexOut& a, const CpuVertexOut& b, float t) {
     return out;
 }
 
-// keep[i] stays true where value[i] passes the comparison with reference(i), one loop per
-// function.
-template <typename Reference>
-void compareSpan(DWORD func, const float* value, Reference reference, int count, bool* keep) {
-    auto each = [&](auto test) {
-        for (int i = 0; i < count; ++i) {
-            keep[i] = keep[i] && test(value[i], reference(i));
-        }
-    };
+// Calls each(test) with test(a, b) the comparison func asks for, so that the caller's loop is
+// built once per function; nothing for ALWAYS (every value passes).
+template <typename Each>
+[[gnu::always_inline]] inline void withComparison(DWORD func, Each each) {
     switch (func) {
         case D3DCMP_NEVER:
-            std::fill(keep, keep + count, false);
+            each([](float, float) { return false; });
             break;
         case D3DCMP_LESS:
             each([](float a, float b) { return a < b; });
@@ -96,6 +91,16 @@ void compareSpan(DWORD func, const float* value, Reference reference, int count,
         default:
             break;
     }
+}
+
+// keep[i] stays true where value[i] passes the comparison with reference(i).
+template <typename Reference>
+void compareSpan(DWORD func, const float* value, Reference reference, int count, bool* keep) {
+    withComparison(func, [&](auto test) {
+        for (int i = 0; i < count; ++i) {
+            keep[i] = keep[i] && test(value[i], reference(i));
+        }
+    });
 }
 
 // One channel of a blend factor over a span.
@@ -248,6 +253,94 @@ bool testDepth(DWORD func, float z, float dz, const std::uint16_t* stored, int c
         any |= unsigned(pass[i]);
     }
     return any != 0;
+}
+
+// mask[i] is cleared where alpha[i] fails the comparison with the reference. Inlined, so that
+// it is built for each clone of writePixels.
+[[gnu::always_inline]] inline void alphaTest(DWORD func, const float* alpha, float reference,
+                                             int count, std::uint32_t* mask) {
+    withComparison(func, [&](auto test) {
+        for (int i = 0; i < count; ++i) {
+            mask[i] &= test(alpha[i], reference) ? ~0u : 0u;
+        }
+    });
+}
+
+// The source in 8 bits blended into the row, where mask[i] keeps a pixel: a maximum, a
+// minimum or a sum with the 8-bit target is the same in 8 bits as in floats (the sum of a whole
+// number of levels rounds alike). The channels are clamped first (see clampSpan), then one loop
+// takes each pixel from its floats to its packed word; a target without alpha reads and keeps
+// alpha 1. Inlined, so that it is built for each clone of writePixels.
+template <BlendKind kind, bool targetAlpha>
+[[gnu::always_inline]] inline void blendLoop(float (*colour)[CPU_SPAN], const std::uint32_t* mask,
+                                             std::uint32_t* row, int count) {
+    for (int ch = 0; ch < (targetAlpha ? 4 : 3); ++ch) {
+        clampSpan(colour[ch], count);
+    }
+    const float* red = colour[0];
+    const float* green = colour[1];
+    const float* blue = colour[2];
+    const float* alpha = colour[3];
+    auto level = [](float clamped) { return std::uint32_t(int(clamped * 255.0f + 0.5f)); };
+    auto blend = [](std::uint32_t c, std::uint32_t stored) {
+        return kind == BlendKind::Replace  ? c
+               : kind == BlendKind::AddOne ? std::min(c + stored, 0xffu)
+               : kind == BlendKind::Max    ? std::max(c, stored)
+                                           : std::min(c, stored);
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t d = row[i];
+        const std::uint32_t r = blend(level(red[i]), (d >> 16) & 0xffu);
+        const std::uint32_t g = blend(level(green[i]), (d >> 8) & 0xffu);
+        const std::uint32_t b = blend(level(blue[i]), d & 0xffu);
+        const std::uint32_t a = targetAlpha ? blend(level(alpha[i]), d >> 24) : 0xffu;
+        const std::uint32_t packed = a << 24 | r << 16 | g << 8 | b;
+        row[i] = (packed & mask[i]) | (d & ~mask[i]);
+    }
+}
+
+// One loop for targets with alpha, one for those without.
+template <BlendKind kind>
+[[gnu::always_inline]] inline void blendInto(bool targetAlpha, float (*colour)[CPU_SPAN],
+                                             const std::uint32_t* mask, std::uint32_t* row,
+                                             int count) {
+    targetAlpha ? blendLoop<kind, true>(colour, mask, row, count)
+                : blendLoop<kind, false>(colour, mask, row, count);
+}
+
+// Any other blend, in floats, channel by channel.
+[[gnu::always_inline]] inline void blendGeneral(const CpuPixelStates& states, bool targetAlpha,
+                                                float (*colour)[CPU_SPAN],
+                                                const std::uint32_t* mask, std::uint32_t* row,
+                                                int count) {
+    for (int ch = 0; ch < 4; ++ch) {
+        clampSpan(colour[ch], count);
+    }
+    float dst[4][CPU_SPAN];
+    for (int ch = 0; ch < 4; ++ch) {
+        const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+        for (int i = 0; i < count; ++i) {
+            dst[ch][i] = float(int((row[i] >> shift) & 0xffu)) * (1.0f / 255.0f);
+        }
+    }
+    if (!targetAlpha) {
+        std::fill(dst[3], dst[3] + count, 1.0f);
+    }
+    std::uint32_t channels[4][CPU_SPAN];
+    for (int ch = 0; ch < 4; ++ch) {
+        float out[CPU_SPAN], sf[CPU_SPAN], df[CPU_SPAN];
+        blendFactors(states.srcBlend, ch, colour, dst, states.blendFactor, count, sf);
+        blendFactors(states.destBlend, ch, colour, dst, states.blendFactor, count, df);
+        combineBlend(states.blendOp, colour[ch], sf, dst[ch], df, count, out);
+        clampSpan(out, count);
+        channelSpan(out, count, channels[ch]);
+    }
+    const std::uint32_t opaque = targetAlpha ? 0u : 0xff000000u;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t packed = channels[3][i] << 24 | channels[0][i] << 16 |
+                                     channels[1][i] << 8 | channels[2][i] | opaque;
+        row[i] = (packed & mask[i]) | (row[i] & ~mask[i]);
+    }
 }
 
 }  // namespace
@@ -814,86 +907,53 @@ KESTRAVO_CPU_CLONES
 int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU_SPAN],
                                const bool* pass, const std::uint16_t* depth, std::uint32_t* row,
                                std::uint16_t* depthRow, int count) const {
-    for (int ch = 0; ch < 4; ++ch) {
-        clampSpan(colour[ch], count);
-    }
-    bool keep[CPU_SPAN];
+    // Kept pixels by masks rather than selects, which the compiler turns into vector code (the
+    // flags read as bytes: a bool does not widen in vector code).
+    std::uint32_t mask[CPU_SPAN];
+    const auto* passed = reinterpret_cast<const std::uint8_t*>(pass);
     for (int i = 0; i < count; ++i) {
-        keep[i] = pass[i];
+        mask[i] = 0u - std::uint32_t(passed[i]);
     }
     if (states.alphaFunc != D3DCMP_ALWAYS) {
         float alpha[CPU_SPAN];
         for (int i = 0; i < count; ++i) {
-            // colour is clamped to 0..1 here, so the truncation is the floor.
-            alpha[i] = float(int(colour[3][i] * 255.0f + 0.5f));
+            const float low = colour[3][i] < 0.0f ? 0.0f : colour[3][i];
+            alpha[i] = low > 1.0f ? 1.0f : low;
         }
-        const float reference = states.alphaRef;
-        compareSpan(
-            states.alphaFunc, alpha, [&](int) { return reference; }, count, keep);
+        // alpha is clamped to 0..1 here, so the truncation is the floor.
+        for (int i = 0; i < count; ++i) {
+            alpha[i] = float(int(alpha[i] * 255.0f + 0.5f));
+        }
+        alphaTest(states.alphaFunc, alpha, states.alphaRef, count, mask);
     }
-    const BlendKind blend = blendKindOf(states);
-    std::uint32_t channels[4][CPU_SPAN];
-    if (blend != BlendKind::General) {
-        // The source in 8 bits: a maximum, a minimum or a sum with the 8-bit target is the
-        // same in 8 bits as in floats (the sum of a whole number of levels rounds alike).
-        for (int ch = 0; ch < 4; ++ch) {
-            std::uint32_t* c = channels[ch];
-            channelSpan(colour[ch], count, c);
-            if (blend == BlendKind::Replace) {
-                continue;
-            }
-            const int shift = ch == 3 ? 24 : 16 - 8 * ch;
-            for (int i = 0; i < count; ++i) {
-                const std::uint32_t d =
-                    target_.hasAlpha || ch != 3 ? (row[i] >> shift) & 0xffu : 0xffu;
-                const std::uint32_t sum = std::min(c[i] + d, 0xffu);
-                c[i] = blend == BlendKind::AddOne ? sum
-                       : blend == BlendKind::Max  ? std::max(c[i], d)
-                                                  : std::min(c[i], d);
-            }
-        }
-    } else {
-        float dst[4][CPU_SPAN];
-        for (int ch = 0; ch < 4; ++ch) {
-            const int shift = ch == 3 ? 24 : 16 - 8 * ch;
-            for (int i = 0; i < count; ++i) {
-                dst[ch][i] = float(int((row[i] >> shift) & 0xffu)) * (1.0f / 255.0f);
-            }
-        }
-        if (!target_.hasAlpha) {
-            std::fill(dst[3], dst[3] + count, 1.0f);
-        }
-        for (int ch = 0; ch < 4; ++ch) {
-            float out[CPU_SPAN], sf[CPU_SPAN], df[CPU_SPAN];
-            blendFactors(states.srcBlend, ch, colour, dst, states.blendFactor, count, sf);
-            blendFactors(states.destBlend, ch, colour, dst, states.blendFactor, count, df);
-            combineBlend(states.blendOp, colour[ch], sf, dst[ch], df, count, out);
-            clampSpan(out, count);
-            channelSpan(out, count, channels[ch]);
-        }
-    }
-    std::uint32_t packed[CPU_SPAN];
-    const std::uint32_t opaque = target_.hasAlpha ? 0u : 0xff000000u;
+    std::uint32_t written = 0;
     for (int i = 0; i < count; ++i) {
-        packed[i] = channels[3][i] << 24 | channels[0][i] << 16 | channels[1][i] << 8 |
-                    channels[2][i] | opaque;
+        written += mask[i] & 1u;
     }
-    // Kept pixels by masks rather than selects, which the compiler turns into vector code.
-    std::uint32_t mask[CPU_SPAN];
-    int written = 0;
-    for (int i = 0; i < count; ++i) {
-        mask[i] = 0u - std::uint32_t(keep[i]);
-        written += int(keep[i]);
-    }
-    for (int i = 0; i < count; ++i) {
-        row[i] = (packed[i] & mask[i]) | (row[i] & ~mask[i]);
+    const bool alpha = target_.hasAlpha;
+    switch (blendKindOf(states)) {
+        case BlendKind::Replace:
+            blendInto<BlendKind::Replace>(alpha, colour, mask, row, count);
+            break;
+        case BlendKind::AddOne:
+            blendInto<BlendKind::AddOne>(alpha, colour, mask, row, count);
+            break;
+        case BlendKind::Max:
+            blendInto<BlendKind::Max>(alpha, colour, mask, row, count);
+            break;
+        case BlendKind::Min:
+            blendInto<BlendKind::Min>(alpha, colour, mask, row, count);
+            break;
+        case BlendKind::General:
+            blendGeneral(states, alpha, colour, mask, row, count);
+            break;
     }
     if (depthRow != nullptr) {
         for (int i = 0; i < count; ++i) {
             depthRow[i] = std::uint16_t((depth[i] & mask[i]) | (depthRow[i] & ~mask[i]));
         }
     }
-    return written;
+    return int(written);
 }
 
 }  // namespace kestravo

@@ -19,6 +19,17 @@ float tame(float coordinate) {
     return std::min(coordinate, 1.0e6f);
 }
 
+// True when every place of the span is the first one (a NaN place never is); most spans
+// differ at their second place already.
+bool samePlace(const float* u, const float* v, int count) {
+    for (int i = 1; i < count; ++i) {
+        if (!(u[i] == u[0] && v[i] == v[0])) {
+            return false;
+        }
+    }
+    return count > 1;
+}
+
 }  // namespace
 
 void CpuTextureUnit::bind(const CpuLevel* levels, int levelCount, bool hasAlpha,
@@ -254,7 +265,18 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
                                      float (*rgba)[CPU_SPAN], unsigned channels) const {
     const CpuLevel& from = levels_[std::size_t(level)];
     const BilinearSource source{from.pixels, from.width, from.height, addressU_, addressV_};
-    sampleBilinearSpan(source, u, v, count, hasAlpha_ ? channels : channels & 0x7u, rgba);
+    const unsigned sampled = hasAlpha_ ? channels : channels & 0x7u;
+    if (samePlace(u, v, count)) {
+        // One place all along (a gradient across the rows, as the sky's): one sample for all.
+        sampleBilinearSpan(source, u, v, 1, sampled, rgba);
+        for (int ch = 0; ch < 4; ++ch) {
+            if ((sampled & (1u << ch)) != 0) {
+                std::fill(rgba[ch] + 1, rgba[ch] + count, rgba[ch][0]);
+            }
+        }
+    } else {
+        sampleBilinearSpan(source, u, v, count, sampled, rgba);
+    }
     if (!hasAlpha_ && (channels & 0x8u) != 0) {
         std::fill(rgba[3], rgba[3] + count, 1.0f);
     }

@@ -61,9 +61,15 @@ void discVS(const CpuUniforms& u, const CpuVertexIn& in, CpuVertexOut* out) {
 constexpr CpuUniform GROUND_PIXEL_UNIFORMS[] = {{"fogC", 4}};
 constexpr const char* MAP_SAMPLERS[] = {"mapSamp1", "mapSamp2"};
 
-// The lit colour faded towards the fog colour as the fog factor falls, channel by channel.
-KESTRAVO_CPU_CLONES
-void fogged(const CpuUniforms& u, const float (*lit)[CPU_SPAN], CpuFragments* pixels) {
+// One sample of each pixel of a span, channel by channel.
+using Samples = float[4][CPU_SPAN];
+
+// The product of the samples, faded towards the fog colour as the fog factor falls, channel by
+// channel: one loop a channel, which the compiler turns into vector code. Inlined, so that it
+// is built for each clone of the programs.
+template <int samples>
+[[gnu::always_inline]] inline void fogged(const CpuUniforms& u, const Samples* const* lit,
+                                          CpuFragments* pixels) {
     const float* fogColour = u[0];
     const int count = pixels->count;
     float f[CPU_SPAN];
@@ -74,41 +80,34 @@ void fogged(const CpuUniforms& u, const float (*lit)[CPU_SPAN], CpuFragments* pi
     }
     for (int ch = 0; ch < 4; ++ch) {
         const float fogC = fogColour[ch];
-        const float* from = lit[ch];
+        const float* a = (*lit[0])[ch];
+        const float* b = (*lit[1])[ch];
+        const float* c = (*lit[samples - 1])[ch];
         float* out = pixels->colour[ch];
         for (int i = 0; i < count; ++i) {
-            out[i] = f[i] * from[i] + (1.0f - f[i]) * fogC;
+            const float product = samples == 3 ? a[i] * b[i] * c[i] : a[i] * b[i];
+            out[i] = f[i] * product + (1.0f - f[i]) * fogC;
         }
     }
 }
 
 KESTRAVO_CPU_CLONES
 void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
-    float a[4][CPU_SPAN], b[4][CPU_SPAN];
+    Samples a, b;
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
-    const int count = pixels->count;
-    for (int ch = 0; ch < 4; ++ch) {
-        for (int i = 0; i < count; ++i) {
-            a[ch][i] = a[ch][i] * b[ch][i];
-        }
-    }
-    fogged(context.uniforms, a, pixels);
+    const Samples* lit[2] = {&a, &b};
+    fogged<2>(context.uniforms, lit, pixels);
 }
 
 KESTRAVO_CPU_CLONES
 void discPS(const CpuFragmentContext& context, CpuFragments* pixels) {
-    float a[4][CPU_SPAN], b[4][CPU_SPAN], c[4][CPU_SPAN];
+    Samples a, b, c;
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
     sampleSpan(*context.samplers[0], *pixels, 5, c);
-    const int count = pixels->count;
-    for (int ch = 0; ch < 4; ++ch) {
-        for (int i = 0; i < count; ++i) {
-            a[ch][i] = a[ch][i] * b[ch][i] * c[ch][i];
-        }
-    }
-    fogged(context.uniforms, a, pixels);
+    const Samples* lit[3] = {&a, &b, &c};
+    fogged<3>(context.uniforms, lit, pixels);
 }
 
 }  // namespace

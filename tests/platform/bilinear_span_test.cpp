@@ -45,22 +45,30 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
         for (std::uint32_t& p : pixels) {
             p = std::uint32_t(next() * 65536.0f) << 16 | std::uint32_t(next() * 65536.0f);
         }
-        for (int round = 0; round < 36; ++round) {
+        for (int round = 0; round < 45; ++round) {
             const DWORD modeU = modes[round % 3], modeV = modes[round / 3 % 3];
             const int pattern = round / 9;
             SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << " modes "
                                               << modeU << "," << modeV << " pattern " << pattern);
             const BilinearSource source{pixels.data(), size.width, size.height, modeU, modeV};
             // Places anywhere, places inside, a magnified row as a screen quad samples it
-            // (running off the texture's right edge), and one running backwards.
+            // (running off the texture's right edge), one running backwards, and a minified
+            // row (a sprite smaller than its texture).
             float u[CPU_SPAN], v[CPU_SPAN];
-            const float rowV = next(), start = next() * 0.9f, step = 0.4f / float(size.width);
+            // The rows lie inside the texture and beyond its edges, where the address modes
+            // choose the texel rows of the whole span.
+            const float rowV = next() * 3.0f - 1.0f, start = next() * 0.9f;
+            const float step = 0.4f / float(size.width);
             for (int i = 0; i < CPU_SPAN; ++i) {
                 u[i] = pattern == 0   ? next() * 5.0f - 2.0f
                        : pattern == 1 ? next()
                        : pattern == 2 ? start + step * float(i)
-                                      : 1.0f - step * float(i);
+                       : pattern == 3 ? 1.0f - step * float(i)
+                                      : start + 4.0f * step * float(i);
                 v[i] = pattern == 0 ? next() * 5.0f - 2.0f : pattern == 1 ? next() : rowV;
+            }
+            if (pattern == 2) {
+                u[9] = std::numeric_limits<float>::quiet_NaN();
             }
             if (pattern == 0) {
                 u[3] = std::numeric_limits<float>::quiet_NaN();
