@@ -42,10 +42,8 @@ RendererDecision decideNow() {
     const std::string renderer = name != nullptr ? name : "unknown";
     for (const char* software : SOFTWARE_RENDERERS) {
         if (renderer.find(software) != std::string::npos) {
-            // Measured so far, the CPU renderer draws the show more slowly than Mesa's
-            // software renderers do: it is taken only when asked for.
-            return {false, "GL is " + std::string(software) +
-                               ", a software renderer; --renderer cpu is not faster yet"};
+            // The CPU renderer draws the show faster than Mesa's software renderers do.
+            return {true, "GL is " + std::string(software) + ", a software renderer"};
         }
     }
     return {false, "GL renderer " + renderer};

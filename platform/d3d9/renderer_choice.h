@@ -1,8 +1,7 @@
 // Which renderer the devices of Direct3DCreate9 draw with: the GL device, or the CPU device
 // (platform/cpu/). Chosen by --renderer or KESTRAVO_RENDERER (auto, gl or cpu; auto when
-// neither says): auto takes the CPU device when no EGL/OpenGL 3.3 context can be made, GL
-// otherwise, also where GL is a software renderer (llvmpipe, softpipe, swrast), which still
-// draws the show about as fast as the CPU device.
+// neither says): auto takes the CPU device when no EGL/OpenGL 3.3 context can be made or GL
+// is a software renderer (llvmpipe, softpipe, swrast), GL otherwise.
 #pragma once
 
 #include <string>

@@ -1,6 +1,5 @@
-// Which renderer auto takes where an OpenGL context can be made: the GL device, on a GPU and on
-// a software renderer (Mesa's llvmpipe here), which the CPU device does not yet outrun, with the
-// reason told; what was asked for wins either way.
+// Which renderer auto takes: the CPU device where OpenGL is a software renderer (Mesa's
+// llvmpipe here, with no GPU), the GL device on a GPU; what was asked for wins either way.
 #include "platform/d3d9/renderer_choice.h"
 
 #include <epoxy/gl.h>
@@ -24,7 +23,7 @@ class RendererChoiceTest : public ::testing::Test {
     void TearDown() override { setRendererChoice(RendererChoice::Auto); }
 };
 
-TEST_F(RendererChoiceTest, AutoKeepsGlWhereAContextCanBeMadeAndAskingWins) {
+TEST_F(RendererChoiceTest, AutoTakesTheCpuWhereGlIsASoftwareRendererAndAskingWins) {
     std::shared_ptr<GlContext> context = GlContext::forCurrentDisplay();
     ASSERT_NE(context, nullptr) << "no EGL surfaceless context (Mesa llvmpipe)";
     ASSERT_TRUE(context->makeCurrent());
@@ -39,10 +38,9 @@ TEST_F(RendererChoiceTest, AutoKeepsGlWhereAContextCanBeMadeAndAskingWins) {
     setRendererChoice(RendererChoice::Auto);
     const RendererDecision automatic = decideRenderer();
     if (!software.empty()) {
-        EXPECT_FALSE(automatic.cpu);
+        EXPECT_TRUE(automatic.cpu);
         EXPECT_EQ(rendererLine(automatic),
-                  "renderer: gl (GL is " + software +
-                      ", a software renderer; --renderer cpu is not faster yet)");
+                  "renderer: cpu (GL is " + software + ", a software renderer)");
     } else {
         EXPECT_FALSE(automatic.cpu);
         EXPECT_EQ(rendererLine(automatic), "renderer: gl (GL renderer " + renderer + ")");
