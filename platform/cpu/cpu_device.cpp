@@ -615,7 +615,8 @@ bool CpuDevice::prepareDraw() {
 }
 
 // Stage 0 modulates the texture by the diffuse colour and takes the diffuse alpha, bilinear on
-// one level, added by ONE or SRCALPHA without depth or alpha test (the screen quads).
+// one level, added by ONE or SRCALPHA or kept the larger of, without depth or alpha test (the
+// screen quads).
 bool CpuDevice::isTintedTexture() const {
     const StageStates& stage = stageStates_[0];
     auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
@@ -627,11 +628,13 @@ bool CpuDevice::isTintedTexture() const {
         (stage[D3DTSS_ALPHAOP] == D3DTOP_SELECTARG1 && diffuse(stage[D3DTSS_ALPHAARG1])) ||
         (stage[D3DTSS_ALPHAOP] == D3DTOP_SELECTARG2 && diffuse(stage[D3DTSS_ALPHAARG2]));
     const CpuPixelStates& p = shading_.states;
+    // A maximum takes no factors.
     const bool added = p.blend && p.blendOp == D3DBLENDOP_ADD && p.destBlend == D3DBLEND_ONE &&
                        (p.srcBlend == D3DBLEND_ONE || p.srcBlend == D3DBLEND_SRCALPHA);
+    const bool maximum = p.blend && p.blendOp == D3DBLENDOP_MAX;
     return textures_[0] != nullptr && tinted && diffuseAlpha &&
            shading_.samplers[0].bilinearOneLevel() && !p.depthTest &&
-           p.alphaFunc == D3DCMP_ALWAYS && added;
+           p.alphaFunc == D3DCMP_ALWAYS && (added || maximum);
 }
 
 std::uint32_t CpuDevice::transformVertices(const std::uint8_t* vertices, std::size_t count,

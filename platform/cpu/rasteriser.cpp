@@ -707,6 +707,7 @@ bool CpuRasteriser::tintedRow(const Triangle& t, const CpuShading& shading, int 
     tintOf(t, shading, tint, &alpha, &row->factor);
     std::copy(tint, tint + 3, row->tint);
     row->alpha = target_.hasAlpha ? alphaLevel(alpha * row->factor) << 24 : 0u;
+    row->maximum = shading.states.blendOp == D3DBLENDOP_MAX;
     row->pixels = target_.colour + std::size_t(y) * target_.width;
     row->left = left;
     row->right = right;
@@ -720,7 +721,10 @@ void CpuRasteriser::tintOf(const Triangle& t, const CpuShading& shading, float t
         tint[ch] = t.varyings[ch].at;
     }
     *alpha = std::clamp(tint[3], 0.0f, 1.0f);
-    *factor = shading.states.srcBlend == D3DBLEND_SRCALPHA ? *alpha : 1.0f;
+    // A maximum takes no factors.
+    const CpuPixelStates& states = shading.states;
+    *factor =
+        states.blendOp == D3DBLENDOP_ADD && states.srcBlend == D3DBLEND_SRCALPHA ? *alpha : 1.0f;
 }
 
 KESTRAVO_CPU_CLONES
@@ -868,6 +872,12 @@ int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, 
     float texels[4][CPU_SPAN];
     shading.samplers[0].sampleChannels(u, v, count, tint, texels);
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
+    const bool maximum = shading.states.blendOp == D3DBLENDOP_MAX;
+    // Added to (or kept the larger of) the target in 8 bits: a whole number of levels rounds
+    // alike.
+    auto combine = [maximum](std::uint32_t source, std::uint32_t target) {
+        return maximum ? std::max(source, target) : std::min(source + target, 0xffu);
+    };
     for (int ch = 0; ch < 3; ++ch) {
         if (tint[ch] == 0.0f || factor == 0.0f) {
             continue;
@@ -882,19 +892,16 @@ int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, 
         for (int i = 0; i < count; ++i) {
             src[i] = src[i] * factor;
         }
-        // Added to the target in 8 bits (a whole number of levels rounds alike).
         std::uint32_t added[CPU_SPAN];
         channelSpan(src, count, added);
         for (int i = 0; i < count; ++i) {
-            const std::uint32_t sum = std::min(added[i] + ((row[i] >> shift) & 0xffu), 0xffu);
-            row[i] = (row[i] & keep) | sum << shift;
+            row[i] = (row[i] & keep) | combine(added[i], (row[i] >> shift) & 0xffu) << shift;
         }
     }
     if (target_.hasAlpha) {
         const std::uint32_t added = alphaLevel(alpha * factor);
         for (int i = 0; i < count; ++i) {
-            const std::uint32_t sum = std::min(added + (row[i] >> 24), 0xffu);
-            row[i] = (row[i] & 0x00ffffffu) | sum << 24;
+            row[i] = (row[i] & 0x00ffffffu) | combine(added, row[i] >> 24) << 24;
         }
     }
     return count;

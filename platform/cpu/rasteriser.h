@@ -54,9 +54,9 @@ struct CpuShading {
     CpuPixelStates states;
     DWORD cull = D3DCULL_NONE;
     // The shading is a texture tinted by the diffuse colour (varyings 0-3), the texture
-    // coordinates in varyings 4-5, the alpha the diffuse alpha, added (by ONE or SRCALPHA) with
-    // no depth or alpha test: where a triangle's colour is the same at every corner, only the
-    // channels its colour lights are drawn (see drawTintedSpan).
+    // coordinates in varyings 4-5, the alpha the diffuse alpha, added (by ONE or SRCALPHA) or
+    // kept the larger of (MAX) with no depth or alpha test: where a triangle's colour is the
+    // same at every corner, only the channels its colour lights are drawn (see drawTintedSpan).
     bool tintedTexture = false;
 };
 

@@ -236,20 +236,29 @@ __attribute__((target("avx2"), always_inline)) inline Places placesInside(const 
     return places;
 }
 
+// The target's 8-bit channels with the source's: their saturating sum, or the larger.
+__attribute__((target("avx2"), always_inline)) inline __m256i combined(__m256i target,
+                                                                       __m256i source,
+                                                                       bool maximum) {
+    return maximum ? _mm256_max_epu8(target, source) : _mm256_adds_epu8(target, source);
+}
+
 // Adds eight pixels' channels (their levels in place, one pixel a word) to the row from pixel
-// i: the sum saturates each 8-bit channel, as the plain loops' minimum with 255.
+// i: the sum saturates each 8-bit channel, as the plain loops' minimum with 255 (or the row
+// keeps the larger of each channel and the source's, for a maximum).
 __attribute__((target("avx2"), always_inline)) inline void addToRow(std::uint32_t* row, int i,
-                                                                    int count, __m256i added) {
+                                                                    int count, __m256i added,
+                                                                    bool maximum) {
     int* target = reinterpret_cast<int*>(row + i);
     if (count - i >= 8) {
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), _mm256_adds_epu8(old, added));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), combined(old, added, maximum));
         return;
     }
     const __m256i mask =
         _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i old = _mm256_maskload_epi32(target, mask);
-    _mm256_maskstore_epi32(target, mask, _mm256_adds_epu8(old, added));
+    _mm256_maskstore_epi32(target, mask, combined(old, added, maximum));
 }
 
 // A byte shuffle that takes channel ch of every texel (red is byte 2 of a D3DCOLOR, blue byte
@@ -281,7 +290,8 @@ struct OneChannel {
     __m256i toLow, toHigh, alpha;
     int shift;  // of the channel in a D3DCOLOR
     float tint, factor;
-    bool whole;  // tint and factor 1: the rounding in integers (see wholeLevelsRoundAsFloats)
+    bool whole;    // tint and factor 1: the rounding in integers (see wholeLevelsRoundAsFloats)
+    bool maximum;  // the row keeps the larger (see TintedRow)
 };
 
 // Adds one channel's blended samples of sixteen pixels from pixel i (the first eight in the
@@ -299,10 +309,11 @@ __attribute__((target("avx2"), always_inline)) inline void addBlended(const OneC
         first = tintedLevels(_mm256_and_si256(blended, lowHalf), row.tint, row.factor);
         second = tintedLevels(_mm256_srli_epi32(blended, 16), row.tint, row.factor);
     }
-    addToRow(row.pixels, i, count, _mm256_or_si256(row.alpha, _mm256_slli_epi32(first, row.shift)));
+    addToRow(row.pixels, i, count, _mm256_or_si256(row.alpha, _mm256_slli_epi32(first, row.shift)),
+             row.maximum);
     if (i + 8 < count) {
         addToRow(row.pixels, i + 8, count,
-                 _mm256_or_si256(row.alpha, _mm256_slli_epi32(second, row.shift)));
+                 _mm256_or_si256(row.alpha, _mm256_slli_epi32(second, row.shift)), row.maximum);
     }
 }
 
@@ -400,7 +411,7 @@ __attribute__((target("avx2"))) void addChannels(const TintedRow& row, std::uint
                 tintedLevels(_mm256_and_si256(value, lowHalf), row.tint[1], row.factor);
             added = _mm256_or_si256(added, _mm256_slli_epi32(levels, 8));
         }
-        addToRow(pixels, i, count, added);
+        addToRow(pixels, i, count, added, row.maximum);
     }
 }
 
@@ -442,6 +453,7 @@ __attribute__((target("avx2"))) OneChannel oneChannelOf(const TintedRow& row,
     one.tint = row.tint[ch];
     one.factor = row.factor;
     one.whole = one.tint == 1.0f && one.factor == 1.0f && wholeLevelsRoundAsFloats();
+    one.maximum = row.maximum;
     return one;
 }
 

@@ -24,9 +24,10 @@ struct TintedRow {
     float uAt = 0.0f, du = 0.0f, uDy = 0.0f, originX = 0.0f, sy = 0.0f;
     double sampleOffset = 0.0;
     float v = 0.0f;
-    float tint[3] = {};               // red, green, blue; a channel whose tint is 0 is not touched
-    float factor = 1.0f;              // the source blend factor (the diffuse alpha for SRCALPHA)
-    std::uint32_t alpha = 0;          // added to the alpha channel, already in place (bits 24-31)
+    float tint[3] = {};       // red, green, blue; a channel whose tint is 0 is not touched
+    float factor = 1.0f;      // the source blend factor (the diffuse alpha for SRCALPHA)
+    std::uint32_t alpha = 0;  // added to the alpha channel, already in place (bits 24-31)
+    bool maximum = false;     // the target keeps the larger of itself and the source, not the sum
     std::uint32_t* pixels = nullptr;  // the row's column 0
     int left = 0, right = 0;
 };

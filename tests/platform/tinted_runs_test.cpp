@@ -1,9 +1,9 @@
 // The CPU rasteriser's tinted screen quads drawn together (two rows at a time, each in one vector
 // pass) give bit for bit what the same quads give drawn one by one through the plain loops:
-// quads that light one channel or several, added by ONE or by their alpha, magnified, one texel
-// a pixel, minified, mirrored and upside down, running over the texture's edges in each address
-// mode, from textures of an odd size and of a texel or two, into targets with and without
-// alpha, in runs longer than one band's run holds.
+// quads that light one channel or several, added by ONE or by their alpha or kept the larger of,
+// magnified, one texel a pixel, minified, mirrored and upside down, running over the texture's
+// edges in each address mode, from textures of an odd size and of a texel or two, into targets
+// with and without alpha, in runs longer than one band's run holds.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -19,6 +19,7 @@ struct Quad {
     float u0, v0, u1, v1;            // texture coordinates at the left top and right bottom
     float colour[4];
     DWORD srcBlend;
+    DWORD blendOp = D3DBLENDOP_ADD;
 };
 
 constexpr int WIDTH = 150, HEIGHT = 70;
@@ -62,6 +63,7 @@ std::vector<std::uint32_t> draw(bool fused, bool targetAlpha, DWORD address, Tex
         shading.samplers[0].bind(&level, 1, true, sampler);
         shading.states.blend = true;
         shading.states.srcBlend = q.srcBlend;
+        shading.states.blendOp = q.blendOp;
         shading.states.destBlend = D3DBLEND_ONE;
         shading.tintedTexture = true;
         rasteriser.beginDraw(shading);
@@ -135,6 +137,29 @@ TEST(TintedRuns, DrawnTogetherAsDrawnOneByOne) {
         // Far inside the texture, rows running down it and (upside down) up it.
         {0.0f, 0.0f, w, h, 0.05f, 0.1f, 0.6f, 0.8f, {1, 0, 0, 1}, D3DBLEND_ONE},
         {0.0f, 0.0f, w, h, 0.1f, 0.9f, 0.5f, 0.1f, {0, 1, 0, 1}, D3DBLEND_ONE},
+        // The larger of the target and the source (no factors), over the edges and inside.
+        {-3.0f,
+         -2.0f,
+         w + 3.0f,
+         h + 2.0f,
+         0,
+         0,
+         1,
+         1,
+         {0.94f, 0.94f, 0.94f, 1},
+         D3DBLEND_SRCALPHA,
+         D3DBLENDOP_MAX},
+        {0.0f,
+         0.0f,
+         w,
+         h,
+         0.1f,
+         0.2f,
+         0.7f,
+         0.6f,
+         {1, 0, 1, 0.3f},
+         D3DBLEND_SRCALPHA,
+         D3DBLENDOP_MAX},
         // More quads than one run holds, all over the picture.
         {0.0f, 0.0f, w, h, 0.2f, 0.3f, 0.8f, 0.7f, {0, 0, 1, 1}, D3DBLEND_ONE},
         {-5.0f, -5.0f, w + 5.0f, h + 5.0f, 0, 0, 1, 1, {1, 0, 0, 1}, D3DBLEND_ONE},
