@@ -209,7 +209,7 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
     if (samePlace(u, v, count)) {
         // One place all along (a gradient across the rows, as the sky's): one sample for all.
         sampleBilinearSpan(source, u, v, 1, channels, rgba);
-        for (int ch = 0; ch < 4; ++ch) {
+        for (int ch = 0; ch < (hasAlpha_ ? 4 : 3); ++ch) {
             std::fill(rgba[ch] + 1, rgba[ch] + count, rgba[ch][0]);
         }
     } else {
