@@ -93,12 +93,20 @@ template <typename Each>
     }
 }
 
-// keep[i] stays true where value[i] passes the comparison with reference(i).
+// keep[i] stays true where value[i] passes the comparison with reference(i); inlined, so that
+// it is built for AVX2 within the spans' AVX2 builds.
 template <typename Reference>
-void compareSpan(DWORD func, const float* value, Reference reference, int count, bool* keep) {
+[[gnu::always_inline]] inline void compareSpan(DWORD func, const float* value, Reference reference,
+                                               int count, bool* keep) {
     withComparison(func, [&](auto test) {
+        // The comparisons in words first, then the flags: loops of one width each, which
+        // become vector code.
+        int passed[CPU_SPAN];
         for (int i = 0; i < count; ++i) {
-            keep[i] = keep[i] && test(value[i], reference(i));
+            passed[i] = test(value[i], reference(i)) ? 1 : 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            keep[i] = keep[i] && passed[i] != 0;
         }
     });
 }
@@ -226,9 +234,10 @@ std::uint32_t alphaLevel(float value) {
 }
 
 // The 16-bit depths of a span (z at its first pixel, dz per pixel) and which of them pass the
-// test against the stored ones; false when none does.
-bool testDepth(DWORD func, float z, float dz, const std::uint16_t* stored, int count,
-               std::uint16_t* depth, bool* pass) {
+// test against the stored ones; false when none does. Inlined into drawSpan's AVX2 build.
+[[gnu::always_inline]] inline bool testDepth(DWORD func, float z, float dz,
+                                             const std::uint16_t* stored, int count,
+                                             std::uint16_t* depth, bool* pass) {
     if (count <= 0 || count > CPU_SPAN) {
         return false;
     }
