@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cpu/vector_clones.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KESTRAVO_BILINEAR_AVX2 1
@@ -410,11 +412,6 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
     }
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
 #endif
 
 }  // namespace
@@ -459,7 +456,7 @@ void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, co
 void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
                         unsigned channels, float (*rgba)[CPU_SPAN]) {
 #ifdef KESTRAVO_BILINEAR_AVX2
-    if (hasAvx2()) {
+    if (processorHasAvx2()) {
         if (alongOneRowAvx2(v, count)) {
             sampleRowAvx2(source, u, v[0], count, channels, rgba);
         } else {

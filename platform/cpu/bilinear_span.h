@@ -20,12 +20,9 @@ struct BilinearSource {
     DWORD addressU, addressV;
 };
 
-// Channels of rgba[] a sample fills: bit 0 red, 1 green, 2 blue, 3 alpha.
-constexpr unsigned ALL_CHANNELS = 0xfu;
-
-// Fills rgba[ch][i] in 0..1 for the channels asked, at places (u[i], v[i]), i < count (at most
-// CPU_SPAN). rgba must have room for CPU_SPAN values: the vector path writes whole groups of
-// eight.
+// Fills rgba[ch][i] in 0..1 for the channels asked (bits as CPU_ALL_CHANNELS), at places (u[i],
+// v[i]), i < count (at most CPU_SPAN). rgba must have room for CPU_SPAN values: the vector path
+// writes whole groups of eight.
 void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
                         unsigned channels, float (*rgba)[CPU_SPAN]);
 // The plain-loop path alone, whatever the processor (to compare the two).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cpu/vector_clones.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KESTRAVO_TINTED_AVX2 1
@@ -536,18 +538,13 @@ __attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
     }
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
 #endif
 
 }  // namespace
 
 bool addTintedRow(const TintedRow& row) {
 #ifdef KESTRAVO_TINTED_AVX2
-    if (hasAvx2()) {
+    if (processorHasAvx2()) {
         addTintedRowAvx2(row);
         return true;
     }
@@ -558,7 +555,7 @@ bool addTintedRow(const TintedRow& row) {
 
 bool addTintedRows(const TintedRow& row, const TintedRow& next) {
 #ifdef KESTRAVO_TINTED_AVX2
-    if (hasAvx2()) {
+    if (processorHasAvx2()) {
         addTintedRowsAvx2(row, next);
         return true;
     }

@@ -8,3 +8,16 @@
 #else
 #define KESTRAVO_CPU_CLONES
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace kestravo {
+
+// Whether this processor runs AVX2 code, asked once: the hand-written vector paths check it
+// before they take over from the plain loops.
+inline bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+}  // namespace kestravo
+#endif

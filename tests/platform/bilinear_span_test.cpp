@@ -77,8 +77,8 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
             }
             const int count = 61;  // not a whole number of vector groups
             float fast[4][CPU_SPAN], plain[4][CPU_SPAN];
-            sampleBilinearSpan(source, u, v, count, ALL_CHANNELS, fast);
-            sampleBilinearSpanPortable(source, u, v, count, ALL_CHANNELS, plain);
+            sampleBilinearSpan(source, u, v, count, CPU_ALL_CHANNELS, fast);
+            sampleBilinearSpanPortable(source, u, v, count, CPU_ALL_CHANNELS, plain);
             for (int ch = 0; ch < 4; ++ch) {
                 const int shift = ch == 3 ? 24 : 16 - 8 * ch;
                 for (int i = 0; i < count; ++i) {
