@@ -32,8 +32,8 @@ constexpr int kIdleSeconds = 3;
 constexpr auto kAtLeast = 2500ms;
 
 const std::string& inhibitorPath() {
-    static const std::string path =
-        std::string(KESTRAVO_BINARY_DIR) + "/tests/kestravo_idle_inhibitor";
+    static const std::string path = testing::reachableProgram(std::string(KESTRAVO_BINARY_DIR) +
+                                                              "/tests/kestravo_idle_inhibitor");
     return path;
 }
 

@@ -17,10 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/reachable_program.h"
+
 namespace kestravo::testing {
 
+// Reachable by every user, for the tests that run it as a throwaway user.
 inline const std::string& saverProgramPath() {
-    static const std::string path = std::string(KESTRAVO_BINARY_DIR) + "/kestravo";
+    static const std::string path =
+        reachableProgram(std::string(KESTRAVO_BINARY_DIR) + "/kestravo");
     return path;
 }
 

@@ -37,7 +37,7 @@ constexpr std::uint32_t kSwayGrey = 0x3f3f3f;
 
 const std::string& testClientPath() {
     static const std::string path =
-        std::string(KESTRAVO_BINARY_DIR) + "/kestravo_wayland_test_client";
+        reachableProgram(std::string(KESTRAVO_BINARY_DIR) + "/kestravo_wayland_test_client");
     return path;
 }
 
