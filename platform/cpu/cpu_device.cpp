@@ -615,8 +615,8 @@ bool CpuDevice::prepareDraw() {
 }
 
 // Stage 0 modulates the texture by the diffuse colour and takes the diffuse alpha, bilinear on
-// one level, added by ONE or SRCALPHA or kept the larger of, without depth or alpha test (the
-// screen quads).
+// one level, added by ONE or SRCALPHA, kept the larger of or not blended, without depth or
+// alpha test (the screen quads and the sky's gradient).
 bool CpuDevice::isTintedTexture() const {
     const StageStates& stage = stageStates_[0];
     auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
@@ -634,7 +634,7 @@ bool CpuDevice::isTintedTexture() const {
     const bool maximum = p.blend && p.blendOp == D3DBLENDOP_MAX;
     return textures_[0] != nullptr && tinted && diffuseAlpha &&
            shading_.samplers[0].bilinearOneLevel() && !p.depthTest &&
-           p.alphaFunc == D3DCMP_ALWAYS && (added || maximum);
+           p.alphaFunc == D3DCMP_ALWAYS && (added || maximum || !p.blend);
 }
 
 std::uint32_t CpuDevice::transformVertices(const std::uint8_t* vertices, std::size_t count,

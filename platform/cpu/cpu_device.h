@@ -92,8 +92,8 @@ class CpuDevice final
     // Before a draw: the target, and the shading of the current program and states; false
     // when nothing can be drawn.
     bool prepareDraw();
-    // True when the fixed-function draw being prepared is a tinted texture added (see
-    // CpuShading::tintedTexture).
+    // True when the fixed-function draw being prepared is a tinted texture added or put in
+    // place (see CpuShading::tintedTexture).
     bool isTintedTexture() const;
     // Runs the vertex program over vertices (stride bytes apart) into the rasteriser's queue;
     // returns the queue's index of the first.

@@ -233,6 +233,45 @@ std::uint32_t alphaLevel(float value) {
     return level;
 }
 
+// True when every place of a span is the first one (a NaN place never is). The places step
+// from the first by a multiple of one change each (start + d * i), which never runs back as i
+// grows: the last is the first only when all between are.
+bool onePlace(const float* u, const float* v, int count) {
+    return u[count - 1] == u[0] && v[count - 1] == v[0];
+}
+
+// A tinted span that replaces the target's pixels (no blend): each texel times the tint,
+// clamped and taken to 8 bits; alpha the tint's (1 where the target keeps none). A span at one
+// place all along (the sky's gradient, whose rows are level) is one colour: one sample, one
+// fill. Inlined, so that it is built for each clone of drawTintedSpan.
+[[gnu::always_inline]] inline void replaceTintedSpan(const CpuTextureUnit& unit, const float* u,
+                                                     const float* v, const float tint[4],
+                                                     float alpha, bool targetAlpha,
+                                                     std::uint32_t* row, int count) {
+    const int sampled = onePlace(u, v, count) ? 1 : count;
+    const float lit[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+    float texels[4][CPU_SPAN];
+    unit.sampleChannels(u, v, sampled, lit, texels);
+    std::uint32_t channels[3][CPU_SPAN];
+    for (int ch = 0; ch < 3; ++ch) {
+        float* src = texels[ch];
+        for (int i = 0; i < sampled; ++i) {
+            src[i] = src[i] * tint[ch];
+        }
+        clampSpan(src, sampled);
+        channelSpan(src, sampled, channels[ch]);
+    }
+    const std::uint32_t high = targetAlpha ? alphaLevel(alpha) << 24 : 0xff000000u;
+    if (sampled == 1) {
+        std::fill(row, row + count,
+                  high | channels[0][0] << 16 | channels[1][0] << 8 | channels[2][0]);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        row[i] = high | channels[0][i] << 16 | channels[1][i] << 8 | channels[2][i];
+    }
+}
+
 // The 16-bit depths of a span (z at its first pixel, dz per pixel) and which of them pass the
 // test against the stored ones; false when none does. Inlined into drawSpan's AVX2 build.
 [[gnu::always_inline]] inline bool testDepth(DWORD func, float z, float dz,
@@ -637,9 +676,10 @@ void CpuRasteriser::drawBand(int band) {
 }
 
 // A texture tinted by one colour over the triangle and added (see CpuShading), read from
-// elsewhere than the target: its pixels' sums do not depend on the order of the rows.
+// elsewhere than the target: its pixels' sums do not depend on the order of the rows. One put
+// in place goes span by span (drawTintedSpan).
 bool CpuRasteriser::joinsTintedRun(const Triangle& t, const CpuShading& shading) const {
-    if (!fusedTintedRuns_ || !shading.tintedTexture || t.perspective ||
+    if (!fusedTintedRuns_ || !shading.tintedTexture || !shading.states.blend || t.perspective ||
         shading.samplers[0].samplesFrom(target_.colour)) {
         return false;
     }
@@ -733,7 +773,9 @@ void CpuRasteriser::tintOf(const Triangle& t, const CpuShading& shading, float t
     // A maximum takes no factors.
     const CpuPixelStates& states = shading.states;
     *factor =
-        states.blendOp == D3DBLENDOP_ADD && states.srcBlend == D3DBLEND_SRCALPHA ? *alpha : 1.0f;
+        states.blend && states.blendOp == D3DBLENDOP_ADD && states.srcBlend == D3DBLEND_SRCALPHA
+            ? *alpha
+            : 1.0f;
 }
 
 KESTRAVO_CPU_CLONES
@@ -878,9 +920,13 @@ int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, 
         u[i] = u0 + pu.dx * float(i);
         v[i] = v0 + pv.dx * float(i);
     }
+    std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
+    if (!shading.states.blend) {
+        replaceTintedSpan(shading.samplers[0], u, v, tint, alpha, target_.hasAlpha, row, count);
+        return count;
+    }
     float texels[4][CPU_SPAN];
     shading.samplers[0].sampleChannels(u, v, count, tint, texels);
-    std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
     const bool maximum = shading.states.blendOp == D3DBLENDOP_MAX;
     // Added to (or kept the larger of) the target in 8 bits: a whole number of levels rounds
     // alike.

@@ -54,9 +54,10 @@ struct CpuShading {
     CpuPixelStates states;
     DWORD cull = D3DCULL_NONE;
     // The shading is a texture tinted by the diffuse colour (varyings 0-3), the texture
-    // coordinates in varyings 4-5, the alpha the diffuse alpha, added (by ONE or SRCALPHA) or
-    // kept the larger of (MAX) with no depth or alpha test: where a triangle's colour is the
-    // same at every corner, only the channels its colour lights are drawn (see drawTintedSpan).
+    // coordinates in varyings 4-5, the alpha the diffuse alpha, added (by ONE or SRCALPHA),
+    // kept the larger of (MAX) or not blended, with no depth or alpha test: where a triangle's
+    // colour is the same at every corner, only the channels its colour lights are drawn (see
+    // drawTintedSpan), and a span that samples one place is one colour.
     bool tintedTexture = false;
 };
 

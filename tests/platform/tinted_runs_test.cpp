@@ -3,7 +3,8 @@
 // quads that light one channel or several, added by ONE or by their alpha or kept the larger of,
 // magnified, one texel a pixel, minified, mirrored and upside down, running over the texture's
 // edges in each address mode, from textures of an odd size and of a texel or two, into targets
-// with and without alpha, in runs longer than one band's run holds.
+// with and without alpha, in runs longer than one band's run holds. Tinted quads put in place
+// (not blended, as the sky's gradient) give bit for bit what the fixed-function program gives.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,7 +21,13 @@ struct Quad {
     float colour[4];
     DWORD srcBlend;
     DWORD blendOp = D3DBLENDOP_ADD;
+    bool blend = true;
 };
+
+// How a quad is drawn: tinted quads drawn together or one by one, or through the
+// fixed-function program (stage 0 modulating the texture by the diffuse colour, the diffuse
+// alpha).
+enum class Path { Together, OneByOne, Program };
 
 constexpr int WIDTH = 150, HEIGHT = 70;
 
@@ -28,7 +35,7 @@ struct TextureSize {
     int width, height;
 };
 
-std::vector<std::uint32_t> draw(bool fused, bool targetAlpha, DWORD address, TextureSize size,
+std::vector<std::uint32_t> draw(Path path, bool targetAlpha, DWORD address, TextureSize size,
                                 const std::vector<Quad>& quads, std::uint64_t* written) {
     // A texture of unrelated channels.
     const int texWidth = size.width, texHeight = size.height;
@@ -44,7 +51,7 @@ std::vector<std::uint32_t> draw(bool fused, bool targetAlpha, DWORD address, Tex
     }
     BandPool pool(2);
     CpuRasteriser rasteriser(&pool);
-    rasteriser.setFusedTintedRuns(fused);
+    rasteriser.setFusedTintedRuns(path == Path::Together);
     CpuTarget target;
     target.colour = picture.data();
     target.width = WIDTH;
@@ -61,11 +68,23 @@ std::vector<std::uint32_t> draw(bool fused, bool targetAlpha, DWORD address, Tex
         shading.run = fixedFunctionFragmentProgram().run;
         shading.varyings = 6;
         shading.samplers[0].bind(&level, 1, true, sampler);
-        shading.states.blend = true;
+        shading.states.blend = q.blend;
         shading.states.srcBlend = q.srcBlend;
         shading.states.blendOp = q.blendOp;
         shading.states.destBlend = D3DBLEND_ONE;
-        shading.tintedTexture = true;
+        shading.tintedTexture = path != Path::Program;
+        // The fixed-function uniforms, each at a place of its own.
+        const float stage[] = {1.0f,
+                               float(D3DTOP_MODULATE),
+                               float(D3DTA_TEXTURE),
+                               float(D3DTA_DIFFUSE),
+                               float(D3DTOP_SELECTARG1),
+                               float(D3DTA_DIFFUSE),
+                               float(D3DTA_CURRENT)};
+        for (int i = 0; i < 7; ++i) {
+            shading.offsets[std::size_t(FF_HAS_TEXTURE + i)] = std::uint8_t(32 + i);
+            shading.uniforms[std::size_t(32 + i)] = stage[i];
+        }
         rasteriser.beginDraw(shading);
         std::uint32_t first = 0;
         CpuVertexOut* v = rasteriser.addVertices(4, &first);
@@ -90,6 +109,28 @@ std::vector<std::uint32_t> draw(bool fused, bool targetAlpha, DWORD address, Tex
     rasteriser.finish();
     *written = rasteriser.pixelsWritten();
     return picture;
+}
+
+// The quads drawn both ways give the same pixels, bit for bit, and count the same written.
+::testing::AssertionResult drawnAlike(Path first, Path second, bool targetAlpha, DWORD address,
+                                      TextureSize size, const std::vector<Quad>& quads) {
+    std::uint64_t writtenFirst = 0, writtenSecond = 0;
+    const std::vector<std::uint32_t> a =
+        draw(first, targetAlpha, address, size, quads, &writtenFirst);
+    const std::vector<std::uint32_t> b =
+        draw(second, targetAlpha, address, size, quads, &writtenSecond);
+    if (writtenFirst != writtenSecond) {
+        return ::testing::AssertionFailure()
+               << writtenFirst << " pixels written one way, " << writtenSecond << " the other";
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return ::testing::AssertionFailure()
+                   << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex << a[i]
+                   << " one way, " << b[i] << " the other";
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST(TintedRuns, DrawnTogetherAsDrawnOneByOne) {
@@ -179,22 +220,50 @@ TEST(TintedRuns, DrawnTogetherAsDrawnOneByOne) {
                                  << "texture " << size.width << "x" << size.height
                                  << " target alpha " << targetAlpha << " address " << address
                                  << " draw " << d);
-                    std::uint64_t writtenTogether = 0, writtenAlone = 0;
-                    const std::vector<std::uint32_t> together =
-                        draw(true, targetAlpha, address, size, draws[d], &writtenTogether);
-                    const std::vector<std::uint32_t> alone =
-                        draw(false, targetAlpha, address, size, draws[d], &writtenAlone);
-                    EXPECT_EQ(writtenTogether, writtenAlone);
-                    int differing = 0;
-                    for (std::size_t i = 0; i < together.size(); ++i) {
-                        if (together[i] != alone[i] && ++differing <= 3) {
-                            ADD_FAILURE()
-                                << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex
-                                << together[i] << " drawn together, " << alone[i] << " alone";
-                        }
-                    }
-                    ASSERT_EQ(differing, 0);
+                    ASSERT_TRUE(drawnAlike(Path::Together, Path::OneByOne, targetAlpha, address,
+                                           size, draws[d]));
                 }
+            }
+        }
+    }
+}
+
+TEST(TintedRuns, PutInPlaceAsTheFixedFunctionProgramPutsThem) {
+    const float w = WIDTH, h = HEIGHT;
+    auto put = [](Quad q) {
+        q.blend = false;
+        return q;
+    };
+    const std::vector<Quad> quads = {
+        // The sky: rows level across the texture's one row (one colour each), over the whole
+        // target, then tilted a little and far, so that the colour changes along the rows.
+        put({0.0f, 0.0f, w, h, 0.3f, 0.5f, 0.3f, 0.5f, {1, 1, 1, 1}, D3DBLEND_SRCALPHA}),
+        put({0.0f, 0.0f, w, h, 0.7f, 0.5f, 0.1f, 0.5f, {1, 1, 1, 1}, D3DBLEND_SRCALPHA}),
+        put({0.0f, 0.0f, w, h, -0.5f, 0.2f, 1.6f, 0.9f, {1, 1, 1, 1}, D3DBLEND_ONE}),
+        // Tinted, dark channels, a partial and an over-bright alpha, over the edges.
+        put({-4.0f, 3.5f, 90.0f, 66.0f, 0.1f, 0.1f, 0.9f, 0.8f, {0.5f, 0, 1, 0.4f}, D3DBLEND_ONE}),
+        put({12.25f,
+             -3.0f,
+             w + 2.0f,
+             41.0f,
+             1.2f,
+             -0.3f,
+             -0.2f,
+             1.3f,
+             {0, 0.7f, 0, 1.5f},
+             D3DBLEND_ONE}),
+        // One place all along a span, and one pixel alone.
+        put({30.0f, 10.0f, 31.0f, 60.0f, 0.4f, 0.4f, 0.4f, 0.6f, {1, 1, 1, 1}, D3DBLEND_ONE}),
+        put({70.0f, 20.0f, 71.0f, 21.0f, 0.2f, 0.7f, 0.2f, 0.7f, {1, 1, 1, 1}, D3DBLEND_ONE}),
+    };
+    for (TextureSize size : {TextureSize{37, 23}, TextureSize{1, 1}, TextureSize{256, 4}}) {
+        for (bool targetAlpha : {true, false}) {
+            for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "texture " << size.width << "x" << size.height << " target alpha "
+                             << targetAlpha << " address " << address);
+                ASSERT_TRUE(
+                    drawnAlike(Path::OneByOne, Path::Program, targetAlpha, address, size, quads));
             }
         }
     }
