@@ -1,5 +1,6 @@
 // The programs of map.fx for the CPU device, one function per glsl shader of the file, found
 // by the blocks a pass joins into it. Each mirrors its GLSL in the same order of operations.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/cpu/vector_clones.h"
@@ -91,8 +92,30 @@ template <int samples>
     }
 }
 
+// True when the whole span lies in pure fog (its fog factor 0 at every pixel, as over a
+// triangle fogged at every corner): each pixel is then the fog colour, whatever the samples
+// (0 times a sample in 0..1 is 0), and the span is filled with it without sampling.
+[[gnu::always_inline]] inline bool inPureFog(const CpuUniforms& u, CpuFragments* pixels) {
+    const int count = pixels->count;
+    const float* fog = pixels->varying[2];
+    unsigned lit = 0;
+    for (int i = 0; i < count; ++i) {
+        lit |= unsigned(!(fog[i] <= 0.0f));
+    }
+    if (lit != 0) {
+        return false;
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        std::fill(pixels->colour[ch], pixels->colour[ch] + count, u[0][ch]);
+    }
+    return true;
+}
+
 KESTRAVO_CPU_CLONES
 void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
+    if (inPureFog(context.uniforms, pixels)) {
+        return;
+    }
     Samples a, b;
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
@@ -102,6 +125,9 @@ void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
 
 KESTRAVO_CPU_CLONES
 void discPS(const CpuFragmentContext& context, CpuFragments* pixels) {
+    if (inPureFog(context.uniforms, pixels)) {
+        return;
+    }
     Samples a, b, c;
     sampleSpan(*context.samplers[0], *pixels, 3, a);
     sampleSpan(*context.samplers[1], *pixels, 0, b);
