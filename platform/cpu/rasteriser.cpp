@@ -93,24 +93,6 @@ template <typename Each>
     }
 }
 
-// keep[i] stays true where value[i] passes the comparison with reference(i); inlined, so that
-// it is built for AVX2 within the spans' AVX2 builds.
-template <typename Reference>
-[[gnu::always_inline]] inline void compareSpan(DWORD func, const float* value, Reference reference,
-                                               int count, bool* keep) {
-    withComparison(func, [&](auto test) {
-        // The comparisons in words first, then the flags: loops of one width each, which
-        // become vector code.
-        int passed[CPU_SPAN];
-        for (int i = 0; i < count; ++i) {
-            passed[i] = test(value[i], reference(i)) ? 1 : 0;
-        }
-        for (int i = 0; i < count; ++i) {
-            keep[i] = keep[i] && passed[i] != 0;
-        }
-    });
-}
-
 // One channel of a blend factor over a span.
 void blendFactors(DWORD factor, int ch, const float (*src)[CPU_SPAN], const float (*dst)[CPU_SPAN],
                   const float constant[4], int count, float* out) {
@@ -273,7 +255,8 @@ bool onePlace(const float* u, const float* v, int count) {
 }
 
 // The 16-bit depths of a span (z at its first pixel, dz per pixel) and which of them pass the
-// test against the stored ones; false when none does. Inlined into drawSpan's AVX2 build.
+// test against the stored ones (pass[i], the first count flags); false when none does. Inlined
+// into drawSpan's AVX2 build.
 [[gnu::always_inline]] inline bool testDepth(DWORD func, float z, float dz,
                                              const std::uint16_t* stored, int count,
                                              std::uint16_t* depth, bool* pass) {
@@ -288,17 +271,21 @@ bool onePlace(const float* u, const float* v, int count) {
     for (int i = 0; i < count; ++i) {
         depth[i] = std::uint16_t(int(zs[i] * 65535.0f + 0.5f));
     }
-    float now[CPU_SPAN], before[CPU_SPAN];
+    // The comparisons in words first (every depth passes ALWAYS), then the flags as bytes and
+    // an or of them all rather than a search for the first: loops of one width each, which
+    // become vector code.
+    std::uint32_t passed[CPU_SPAN];
+    std::fill(passed, passed + count, 1u);
+    withComparison(func, [&](auto test) {
+        for (int i = 0; i < count; ++i) {
+            passed[i] = test(float(depth[i]), float(stored[i])) ? 1u : 0u;
+        }
+    });
+    auto* flags = reinterpret_cast<std::uint8_t*>(pass);
+    std::uint32_t any = 0;
     for (int i = 0; i < count; ++i) {
-        now[i] = float(depth[i]);
-        before[i] = float(stored[i]);
-    }
-    compareSpan(
-        func, now, [&](int i) { return before[i]; }, count, pass);
-    // An or of every flag rather than a search for the first, which becomes vector code.
-    unsigned any = 0;
-    for (int i = 0; i < count; ++i) {
-        any |= unsigned(pass[i]);
+        flags[i] = std::uint8_t(passed[i]);
+        any |= passed[i];
     }
     return any != 0;
 }
