@@ -53,6 +53,8 @@ class CpuTextureUnit {
     bool samplesFrom(const std::uint32_t* pixels) const;
     // True when sampleChannels samples as sampleOneLevel would.
     bool bilinearOneLevel() const { return levelCount_ > 0 && magLinear_ && !needsLevel_; }
+    // False where the picture keeps no alpha (it samples as 1).
+    bool hasAlpha() const { return hasAlpha_; }
     // Samples level 0 (the unit needs no level chosen) at count places (at most CPU_SPAN),
     // into rgba[channel][place].
     void sampleOneLevel(const float* u, const float* v, int count, float (*rgba)[CPU_SPAN],

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/cpu/uniform_footprint.h"
 #include "platform/cpu/vector_clones.h"
 #include "resources/effects/effect_programs.h"
 
@@ -111,6 +112,15 @@ template <int samples>
     return true;
 }
 
+// The light map at lightCoord: mostly dark but for a few lights, and clamped beyond its edges,
+// so that most spans reach texels of one colour.
+[[gnu::always_inline]] inline void sampleLightMap(const CpuFragmentContext& context,
+                                                  const CpuFragments& pixels, Samples& lit) {
+    if (!sampleUniformSpan(*context.samplers[1], pixels, 0, lit)) {
+        sampleSpan(*context.samplers[1], pixels, 0, lit);
+    }
+}
+
 KESTRAVO_CPU_CLONES
 void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     if (inPureFog(context.uniforms, pixels)) {
@@ -118,7 +128,7 @@ void mapPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     }
     Samples a, b;
     sampleSpan(*context.samplers[0], *pixels, 3, a);
-    sampleSpan(*context.samplers[1], *pixels, 0, b);
+    sampleLightMap(context, *pixels, b);
     const Samples* lit[2] = {&a, &b};
     fogged<2>(context.uniforms, lit, pixels);
 }
@@ -130,7 +140,7 @@ void discPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     }
     Samples a, b, c;
     sampleSpan(*context.samplers[0], *pixels, 3, a);
-    sampleSpan(*context.samplers[1], *pixels, 0, b);
+    sampleLightMap(context, *pixels, b);
     sampleSpan(*context.samplers[0], *pixels, 5, c);
     const Samples* lit[3] = {&a, &b, &c};
     fogged<3>(context.uniforms, lit, pixels);
