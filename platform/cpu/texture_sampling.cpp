@@ -30,6 +30,31 @@ bool samePlace(const float* u, const float* v, int count) {
     return count > 1;
 }
 
+// A sample's full value: 1, or 255 levels in 1/128.
+constexpr float fullLevel(float) {
+    return 1.0f;
+}
+constexpr std::uint16_t fullLevel(std::uint16_t) {
+    return 255 * 128;
+}
+
+// The nearer level's samples moved towards the farther one's, by between (0..1).
+void mixLevels(float* near, const float* far, float between, int count) {
+    for (int i = 0; i < count; ++i) {
+        near[i] += (far[i] - near[i]) * between;
+    }
+}
+
+// The same in 1/128 of a level, with the weight in 1/32768 and the rounding of the bilinear
+// blend's.
+void mixLevels(std::uint16_t* near, const std::uint16_t* far, float between, int count) {
+    const int weight = std::min(int(between * 32768.0f + 0.5f), 32767);
+    for (int i = 0; i < count; ++i) {
+        const int a = near[i];
+        near[i] = std::uint16_t(a + (((int(far[i]) - a) * weight + 0x4000) >> 15));
+    }
+}
+
 }  // namespace
 
 void CpuTextureUnit::bind(const CpuLevel* levels, int levelCount, bool hasAlpha,
@@ -183,9 +208,10 @@ float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dv
     return 0.5f * std::log2(std::max(across, down));
 }
 
-bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
-                                       float dvdx, float dudy, float dvdy, float (*rgba)[CPU_SPAN],
-                                       unsigned channels) const {
+template <typename Value>
+bool CpuTextureUnit::trilinearAtFootprint(const float* u, const float* v, int count, float dudx,
+                                          float dvdx, float dudy, float dvdy,
+                                          Value (*rgba)[CPU_SPAN], unsigned channels) const {
     if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
         return false;
     }
@@ -196,18 +222,27 @@ bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count
     const float between = clamped - float(first);
     sampleLevelSpan(first, u, v, count, rgba, channels);
     if (between > 0.0f && first < last) {
-        float next[4][CPU_SPAN];
+        Value next[4][CPU_SPAN];
         sampleLevelSpan(first + 1, u, v, count, next, channels);
         for (int ch = 0; ch < 4; ++ch) {
-            if ((channels & (1u << ch)) == 0) {
-                continue;
-            }
-            for (int i = 0; i < count; ++i) {
-                rgba[ch][i] += (next[ch][i] - rgba[ch][i]) * between;
+            if ((channels & (1u << ch)) != 0) {
+                mixLevels(rgba[ch], next[ch], between, count);
             }
         }
     }
     return true;
+}
+
+bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
+                                       float dvdx, float dudy, float dvdy, float (*rgba)[CPU_SPAN],
+                                       unsigned channels) const {
+    return trilinearAtFootprint(u, v, count, dudx, dvdx, dudy, dvdy, rgba, channels);
+}
+
+bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
+                                       float dvdx, float dudy, float dvdy,
+                                       std::uint16_t (*values)[CPU_SPAN], unsigned channels) const {
+    return trilinearAtFootprint(u, v, count, dudx, dvdx, dudy, dvdy, values, channels);
 }
 
 bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
@@ -261,8 +296,9 @@ bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int coun
     return true;
 }
 
+template <typename Value>
 void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, int count,
-                                     float (*rgba)[CPU_SPAN], unsigned channels) const {
+                                     Value (*rgba)[CPU_SPAN], unsigned channels) const {
     const CpuLevel& from = levels_[std::size_t(level)];
     const BilinearSource source{from.pixels, from.width, from.height, addressU_, addressV_};
     const unsigned sampled = hasAlpha_ ? channels : channels & 0x7u;
@@ -278,7 +314,7 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
         sampleBilinearSpan(source, u, v, count, sampled, rgba);
     }
     if (!hasAlpha_ && (channels & 0x8u) != 0) {
-        std::fill(rgba[3], rgba[3] + count, 1.0f);
+        std::fill(rgba[3], rgba[3] + count, fullLevel(Value{}));
     }
 }
 
@@ -321,6 +357,27 @@ void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
         return;
     }
     sampleLevelSpan(0, u, v, count, rgba, channels);
+}
+
+bool CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
+                                    std::uint16_t (*values)[CPU_SPAN], unsigned channels) const {
+    if (levelCount_ == 0 || !magLinear_) {
+        return false;
+    }
+    sampleLevelSpan(0, u, v, count, values, channels);
+    return true;
+}
+
+bool sampleSpanValues(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                      std::uint16_t (*values)[CPU_SPAN], unsigned channels) {
+    const float* u = pixels.varying[uv];
+    const float* v = pixels.varying[uv + 1];
+    if (!pixels.hasDerivatives || !unit.needsDerivatives()) {
+        return unit.sampleOneLevel(u, v, pixels.count, values, channels);
+    }
+    return pixels.sameDerivatives &&
+           unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
+                                  pixels.ddy[uv][0], pixels.ddy[uv + 1][0], values, channels);
 }
 
 }  // namespace kestravo
