@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/cpu/level_blend.h"
 #include "platform/cpu/tinted_span.h"
 #include "platform/cpu/vector_clones.h"
 
@@ -1025,12 +1026,19 @@ int CpuRasteriser::writeLevels(const CpuPixelStates& states,
     };
     const bool alpha = target_.hasAlpha;
     auto blendAll = [&](const std::uint32_t* mask) __attribute__((always_inline)) {
-        auto level = [levels](int ch, int i) __attribute__((always_inline)) {
-            return std::uint32_t(levels[ch][i]);
+        // Whole groups in vector code where the processor has it, the rest in plain loops.
+        const BlendKind kind = blendKindOf(states);
+        const LevelBlend blend = kind == BlendKind::AddOne ? LevelBlend::Add
+                                 : kind == BlendKind::Max  ? LevelBlend::Max
+                                 : kind == BlendKind::Min  ? LevelBlend::Min
+                                                           : LevelBlend::Replace;
+        const int done = blendLevelGroups(blend, alpha, levels, mask, row, count);
+        auto level = [ levels, done ](int ch, int i) __attribute__((always_inline)) {
+            return std::uint32_t(levels[ch][done + i]);
         };
         withBlendKind(
-            blendKindOf(states), [&](auto k) __attribute__((always_inline)) {
-                blendInto<decltype(k)::value>(alpha, level, mask, row, count);
+            kind, [&](auto k) __attribute__((always_inline)) {
+                blendInto<decltype(k)::value>(alpha, level, mask + done, row + done, count - done);
             });
     };
     return writeSpan(states, alphaLevels, blendAll, pass, depth, depthRow, count);
