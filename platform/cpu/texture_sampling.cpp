@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "platform/cpu/bilinear_span.h"
 #include "platform/cpu/vector_clones.h"
@@ -38,20 +39,23 @@ constexpr std::uint16_t fullLevel(std::uint16_t) {
     return 255 * 128;
 }
 
-// The nearer level's samples moved towards the farther one's, by between (0..1).
-void mixLevels(float* near, const float* far, float between, int count) {
-    for (int i = 0; i < count; ++i) {
-        near[i] += (far[i] - near[i]) * between;
-    }
+// A nearer level's sample moved towards the farther one's, by between (0..1).
+float mixLevel(float near, float far, float between) {
+    return near + (far - near) * between;
 }
 
 // The same in 1/128 of a level, with the weight in 1/32768 and the rounding of the bilinear
 // blend's.
-void mixLevels(std::uint16_t* near, const std::uint16_t* far, float between, int count) {
+std::uint16_t mixLevel(std::uint16_t near, std::uint16_t far, float between) {
     const int weight = std::min(int(between * 32768.0f + 0.5f), 32767);
+    return std::uint16_t(near + (((int(far) - int(near)) * weight + 0x4000) >> 15));
+}
+
+// The same over a span, with one between for all.
+template <typename Value>
+void mixLevels(Value* near, const Value* far, float between, int count) {
     for (int i = 0; i < count; ++i) {
-        const int a = near[i];
-        near[i] = std::uint16_t(a + (((int(far[i]) - a) * weight + 0x4000) >> 15));
+        near[i] = mixLevel(near[i], far[i], between);
     }
 }
 
@@ -163,13 +167,20 @@ void CpuTextureUnit::sample(float u, float v, float dudx, float dvdx, float dudy
     }
 }
 
-void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
-                float (*rgba)[CPU_SPAN], unsigned channels) {
+// The samples of a span on the unit's paths for spans (see sampleSpan); false (nothing sampled)
+// where the unit asks for a level chosen in a way these do not take.
+template <typename Value>
+bool sampleSpanOnSpanPaths(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                           Value (*rgba)[CPU_SPAN], unsigned channels) {
     const float* u = pixels.varying[uv];
     const float* v = pixels.varying[uv + 1];
     if (!pixels.hasDerivatives || !unit.needsDerivatives()) {
-        unit.sampleOneLevel(u, v, pixels.count, rgba, channels);
-        return;
+        if constexpr (std::is_same_v<Value, float>) {
+            unit.sampleOneLevel(u, v, pixels.count, rgba, channels);  // takes every unit
+            return true;
+        } else {
+            return unit.sampleOneLevel(u, v, pixels.count, rgba, channels);
+        }
     }
     // One footprint over the whole span (an affine triangle): one level of detail for all.
     bool oneFootprint = true;
@@ -179,16 +190,21 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
                        pixels.ddy[uv][i] == pixels.ddy[uv][0] &&
                        pixels.ddy[uv + 1][i] == pixels.ddy[uv + 1][0];
     }
-    if (oneFootprint &&
-        unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
-                               pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba, channels)) {
+    if (oneFootprint) {
+        return unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
+                                      pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba, channels);
+    }
+    return unit.sampleAtFootprints(u, v, pixels.count, pixels.ddx[uv], pixels.ddx[uv + 1],
+                                   pixels.ddy[uv], pixels.ddy[uv + 1], rgba, channels);
+}
+
+void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                float (*rgba)[CPU_SPAN], unsigned channels) {
+    if (sampleSpanOnSpanPaths(unit, pixels, uv, rgba, channels)) {
         return;
     }
-    if (!oneFootprint &&
-        unit.sampleAtFootprints(u, v, pixels.count, pixels.ddx[uv], pixels.ddx[uv + 1],
-                                pixels.ddy[uv], pixels.ddy[uv + 1], rgba, channels)) {
-        return;
-    }
+    const float* u = pixels.varying[uv];
+    const float* v = pixels.varying[uv + 1];
     for (int i = 0; i < pixels.count; ++i) {
         const int d = pixels.sameDerivatives ? 0 : i;
         float one[4];
@@ -198,6 +214,11 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
             rgba[ch][i] = one[ch];
         }
     }
+}
+
+bool sampleSpanValues(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                      std::uint16_t (*values)[CPU_SPAN], unsigned channels) {
+    return sampleSpanOnSpanPaths(unit, pixels, uv, values, channels);
 }
 
 float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const {
@@ -245,10 +266,11 @@ bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count
     return trilinearAtFootprint(u, v, count, dudx, dvdx, dudy, dvdy, values, channels);
 }
 
-bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
-                                        const float* dudx, const float* dvdx, const float* dudy,
-                                        const float* dvdy, float (*rgba)[CPU_SPAN],
-                                        unsigned channels) const {
+template <typename Value>
+bool CpuTextureUnit::trilinearAtFootprints(const float* u, const float* v, int count,
+                                           const float* dudx, const float* dvdx, const float* dudy,
+                                           const float* dvdy, Value (*rgba)[CPU_SPAN],
+                                           unsigned channels) const {
     if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
         return false;
     }
@@ -270,7 +292,7 @@ bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int coun
         while (end < count && first[end] == level) {
             ++end;
         }
-        float near[4][CPU_SPAN], far[4][CPU_SPAN];
+        Value near[4][CPU_SPAN], far[4][CPU_SPAN];
         sampleLevelSpan(level, u + start, v + start, end - start, near, channels);
         if (level < last) {
             sampleLevelSpan(level + 1, u + start, v + start, end - start, far, channels);
@@ -279,8 +301,7 @@ bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int coun
                     continue;
                 }
                 for (int i = start; i < end; ++i) {
-                    const float a = near[ch][i - start], b = far[ch][i - start];
-                    rgba[ch][i] = a + (b - a) * between[i];
+                    rgba[ch][i] = mixLevel(near[ch][i - start], far[ch][i - start], between[i]);
                 }
             }
         } else {
@@ -294,6 +315,20 @@ bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int coun
         start = end;
     }
     return true;
+}
+
+bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
+                                        const float* dudx, const float* dvdx, const float* dudy,
+                                        const float* dvdy, float (*rgba)[CPU_SPAN],
+                                        unsigned channels) const {
+    return trilinearAtFootprints(u, v, count, dudx, dvdx, dudy, dvdy, rgba, channels);
+}
+
+bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
+                                        const float* dudx, const float* dvdx, const float* dudy,
+                                        const float* dvdy, std::uint16_t (*values)[CPU_SPAN],
+                                        unsigned channels) const {
+    return trilinearAtFootprints(u, v, count, dudx, dvdx, dudy, dvdy, values, channels);
 }
 
 template <typename Value>
@@ -366,18 +401,6 @@ bool CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
     }
     sampleLevelSpan(0, u, v, count, values, channels);
     return true;
-}
-
-bool sampleSpanValues(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
-                      std::uint16_t (*values)[CPU_SPAN], unsigned channels) {
-    const float* u = pixels.varying[uv];
-    const float* v = pixels.varying[uv + 1];
-    if (!pixels.hasDerivatives || !unit.needsDerivatives()) {
-        return unit.sampleOneLevel(u, v, pixels.count, values, channels);
-    }
-    return pixels.sameDerivatives &&
-           unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
-                                  pixels.ddy[uv][0], pixels.ddy[uv + 1][0], values, channels);
 }
 
 }  // namespace kestravo

@@ -47,10 +47,15 @@ class CpuTextureUnit {
                            float dudy, float dvdy, std::uint16_t (*values)[CPU_SPAN],
                            unsigned channels = CPU_ALL_CHANNELS) const;
     // Samples count places, each with its own footprint (dudx[i] ... dvdy[i]), trilinearly;
-    // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
+    // false (nothing sampled) when the unit's filters are not bilinear with linear mips. In
+    // floats or in 1/128 of a level.
     bool sampleAtFootprints(const float* u, const float* v, int count, const float* dudx,
                             const float* dvdx, const float* dudy, const float* dvdy,
                             float (*rgba)[CPU_SPAN], unsigned channels = CPU_ALL_CHANNELS) const;
+    bool sampleAtFootprints(const float* u, const float* v, int count, const float* dudx,
+                            const float* dvdx, const float* dudy, const float* dvdy,
+                            std::uint16_t (*values)[CPU_SPAN],
+                            unsigned channels = CPU_ALL_CHANNELS) const;
     // Level 0 with the unit's address modes, as sampleChannels reads it.
     BilinearSource firstLevel() const;
     // True when one of the unit's levels is this picture.
@@ -78,6 +83,10 @@ class CpuTextureUnit {
     bool trilinearAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
                               float dudy, float dvdy, Value (*rgba)[CPU_SPAN],
                               unsigned channels) const;
+    template <typename Value>
+    bool trilinearAtFootprints(const float* u, const float* v, int count, const float* dudx,
+                               const float* dvdx, const float* dudy, const float* dvdy,
+                               Value (*rgba)[CPU_SPAN], unsigned channels) const;
     void blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11, float a,
                 float b, float rgba[4]) const;
 

@@ -1,7 +1,7 @@
-// The integer form of the sprite program: from the same span it gives the float program's
-// colours, clamped and rounded to 8-bit levels (see expectLevelsOfFloatProgram), across mip
-// levels, brightnesses and colours and a brightness or colour that darkens; where it does not
-// take a span (a footprint per pixel) it says so.
+// The integer forms of the sprite and ribbon programs: from the same span they give the float
+// programs' colours, clamped and rounded to 8-bit levels (see expectLevelsOfFloatProgram),
+// across mip levels, brightnesses and colours and a brightness or colour that darkens; where
+// they do not take a span (a unit of point filters) they say so.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,19 +13,6 @@
 namespace kestravo::testing {
 namespace {
 
-// Random pictures of the given sizes (the levels of one texture, or textures of their own).
-std::vector<std::vector<std::uint32_t>> pictures(std::initializer_list<int> sizes, unsigned seed) {
-    std::vector<std::vector<std::uint32_t>> out;
-    for (int size : sizes) {
-        std::vector<std::uint32_t>& picture = out.emplace_back(std::size_t(size) * size);
-        for (std::uint32_t& p : picture) {
-            seed = seed * 1103515245u + 12345u;
-            p = seed ^ (seed >> 13);
-        }
-    }
-    return out;
-}
-
 SamplerStates linearStates(DWORD mip, DWORD address) {
     SamplerStates states = defaultSamplerStates();
     states[D3DSAMP_MAGFILTER] = states[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
@@ -34,19 +21,34 @@ SamplerStates linearStates(DWORD mip, DWORD address) {
     return states;
 }
 
-TEST(IntegerPrograms, SpritesGiveTheFloatProgramsLevelsWithinOne) {
+// A sprite picture of 32 x 32 texels with its five smaller levels, random texels, sampled as
+// the programs' "Corona" sampler does.
+class IntegerPrograms : public ::testing::Test {
+  protected:
+    IntegerPrograms() {
+        unsigned seed = 7;
+        for (int i = 0; i < LEVELS; ++i) {
+            const int size = 32 >> i;
+            pictures_[i].resize(std::size_t(size) * size);
+            for (std::uint32_t& p : pictures_[i]) {
+                seed = seed * 1103515245u + 12345u;
+                p = seed ^ (seed >> 13);
+            }
+            levels_[i] = CpuLevel{size, size, pictures_[i].data()};
+        }
+        corona.bind(levels_, LEVELS, true, linearStates(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP));
+    }
+
+    static constexpr int LEVELS = 6;
+    std::vector<std::uint32_t> pictures_[LEVELS];
+    CpuLevel levels_[LEVELS];
+    CpuTextureUnit corona;
+};
+
+TEST_F(IntegerPrograms, SpritesGiveTheFloatProgramsLevelsWithinOne) {
     const CpuFragmentProgram* program = findCpuFragmentProgram("SpriteConstants, SpritePS");
     ASSERT_NE(program, nullptr);
     ASSERT_NE(program->levels, nullptr);
-    const auto pictureLevels = pictures({32, 16, 8, 4, 2, 1}, 7);
-    CpuLevel levels[6];
-    for (int i = 0; i < 6; ++i) {
-        const int size = 32 >> i;
-        levels[i] = CpuLevel{size, size, pictureLevels[std::size_t(i)].data()};
-    }
-    CpuTextureUnit corona;
-    corona.bind(levels, 6, true, linearStates(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP));
-
     struct Case {
         const char* name;
         float step;         // texture coordinates per pixel: picks the mip levels
@@ -78,18 +80,48 @@ TEST(IntegerPrograms, SpritesGiveTheFloatProgramsLevelsWithinOne) {
         expectLevelsOfFloatProgram(*program, context, &pixels);
     }
 
-    // A footprint of its own at each pixel (a sprite in perspective): the float program's.
+    // A unit the integer samples do not take (point filters): the float program's.
+    CpuTextureUnit point;
+    SamplerStates states = defaultSamplerStates();
+    states[D3DSAMP_MAGFILTER] = states[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+    point.bind(levels_, 1, true, states);
     CpuFragments pixels{};
     pixels.count = 8;
-    pixels.hasDerivatives = true;
-    pixels.sameDerivatives = false;
     const float uniforms[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     const std::uint8_t offsets[2] = {0, 1};
     CpuFragmentContext context{};
     context.uniforms = CpuUniforms{uniforms, offsets};
-    context.samplers[0] = &corona;
+    context.samplers[0] = &point;
     std::uint16_t out[4][CPU_SPAN];
     EXPECT_FALSE(program->levels(context, pixels, out));
+}
+
+// Ribbons lie in perspective: each pixel has a footprint (and so a pair of levels) and a
+// colour of its own.
+TEST_F(IntegerPrograms, RibbonsGiveTheFloatProgramsLevelsWithinOne) {
+    const CpuFragmentProgram* program = findCpuFragmentProgram("BeltPS");
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(program->levels, nullptr);
+    CpuFragments pixels{};
+    pixels.count = CPU_SPAN - 1;
+    pixels.hasDerivatives = true;
+    pixels.sameDerivatives = false;
+    for (int i = 0; i < pixels.count; ++i) {
+        const float t = float(i) / float(pixels.count - 1);
+        pixels.varying[0][i] = 1.0f - t;
+        pixels.varying[1][i] = 0.5f;
+        pixels.varying[2][i] = t * t;
+        pixels.varying[3][i] = 0.8f;
+        pixels.varying[4][i] = 0.1f + 0.7f * t * t;
+        pixels.varying[5][i] = 0.6f - 0.3f * t;
+        pixels.varying[6][i] = -0.2f + 1.5f * t;  // clamped to 0..1
+        // From magnified to beyond the third level along the span.
+        pixels.ddx[4][i] = 0.004f + 0.3f * t * t;
+        pixels.ddy[5][i] = 0.01f;
+    }
+    CpuFragmentContext context{};
+    context.samplers[0] = &corona;
+    expectLevelsOfFloatProgram(*program, context, &pixels);
 }
 
 }  // namespace
