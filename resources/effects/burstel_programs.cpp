@@ -231,20 +231,27 @@ KESTRAVO_CPU_CLONES
 bool smokeLevels(const CpuFragmentContext& context, const CpuFragments& pixels,
                  std::uint16_t (*levels)[CPU_SPAN]) {
     const int count = pixels.count;
-    std::uint16_t a[4][CPU_SPAN], b[4][CPU_SPAN];
-    if (!sampleSpanValues(*context.samplers[1], pixels, 2, b)) {
-        return false;
-    }
     const float k = brightness(context.uniforms);
     float c[4];
     colour(context.uniforms, c);
+    // The channels the light brightens, then of those the ones the cloud lights.
     unsigned lit = 0;
     for (int ch = 0; ch < 4; ++ch) {
+        lit |= k * c[ch] > 0.0f ? 1u << ch : 0u;
+    }
+    std::uint16_t a[4][CPU_SPAN], b[4][CPU_SPAN];
+    if (lit != 0 && !sampleSpanValues(*context.samplers[1], pixels, 2, b, lit)) {
+        return false;
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        if ((lit & (1u << ch)) == 0) {
+            continue;
+        }
         std::uint16_t most = 0;
         for (int i = 0; i < count; ++i) {
             most = std::max(most, b[ch][i]);
         }
-        lit |= most > 0 && k * c[ch] > 0.0f ? 1u << ch : 0u;
+        lit &= most > 0 ? ~0u : ~(1u << ch);
     }
     if (lit != 0 && !sampleSpanValues(*context.samplers[0], pixels, 0, a, lit)) {
         return false;
