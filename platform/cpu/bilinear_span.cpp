@@ -161,8 +161,10 @@ __attribute__((target("avx2"), always_inline)) inline void pairsOfRow(const int*
 
 // The four corners of eight places whose texels all lie inside the picture, in one row each
 // pair.
-__attribute__((target("avx2"))) void cornersInside8(const int* pixels, const __m256i& at, int pitch,
-                                                    __m256i corners[4]) {
+__attribute__((target("avx2"), always_inline)) inline void cornersInside8(const int* pixels,
+                                                                          const __m256i& at,
+                                                                          int pitch,
+                                                                          __m256i corners[4]) {
     pairsOfRow(pixels, at, &corners[0], &corners[1]);
     pairsOfRow(pixels, _mm256_add_epi32(at, _mm256_set1_epi32(pitch)), &corners[2], &corners[3]);
 }

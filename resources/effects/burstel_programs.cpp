@@ -292,34 +292,6 @@ void beltPS(const CpuFragmentContext& context, CpuFragments* pixels) {
     }
 }
 
-// The ribbon's colour times its level lies in 0..1 (a vertex colour and a clamped level);
-// kept there, it becomes a fraction of 32768 per pixel.
-KESTRAVO_CPU_CLONES
-bool beltLevels(const CpuFragmentContext& context, const CpuFragments& pixels,
-                std::uint16_t (*levels)[CPU_SPAN]) {
-    const int count = pixels.count;
-    std::uint16_t t[4][CPU_SPAN];
-    if (!sampleSpanValues(*context.samplers[0], pixels, 4, t, COLOUR_CHANNELS)) {
-        return false;
-    }
-    float level[CPU_SPAN];
-    for (int i = 0; i < count; ++i) {
-        level[i] = clampf(pixels.varying[6][i], 0.0f, 1.0f);
-    }
-    for (int ch = 0; ch < 4; ++ch) {
-        const std::uint16_t* from = t[ch == 3 ? 0 : ch];
-        const float* tint = pixels.varying[ch];
-        std::uint32_t f[CPU_SPAN];
-        for (int i = 0; i < count; ++i) {
-            f[i] = fraction15(clampf(tint[i] * level[i], 0.0f, 1.0f));
-        }
-        for (int i = 0; i < count; ++i) {
-            levels[ch][i] = roundLevel((std::uint32_t(from[i]) * f[i]) >> 15);
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 const CpuVertexProgram BURSTEL_VERTEX_PROGRAMS[4] = {
@@ -333,8 +305,7 @@ const CpuFragmentProgram BURSTEL_FRAGMENT_PROGRAMS[3] = {
     {"SpriteConstants, SpritePS", SPRITE_CONSTANTS, CORONA, SPRITE_INPUTS, spritePS, spriteLevels},
     {"SpriteConstants, SmokePS", SPRITE_CONSTANTS, SMOKE_SAMPLERS, SMOKE_INPUTS, smokePS,
      smokeLevels},
-    {"BeltPS", std::span<const CpuUniform>(NO_UNIFORMS, 0), CORONA, BELT_INPUTS, beltPS,
-     beltLevels},
+    {"BeltPS", std::span<const CpuUniform>(NO_UNIFORMS, 0), CORONA, BELT_INPUTS, beltPS},
 };
 
 }  // namespace kestravo

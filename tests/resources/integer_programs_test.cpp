@@ -1,7 +1,8 @@
-// The integer forms of the sprite and ribbon programs: from the same span they give the float
-// programs' colours, clamped and rounded to 8-bit levels (see expectLevelsOfFloatProgram),
-// across mip levels, brightnesses and colours and a brightness or colour that darkens; where
-// they do not take a span (a unit of point filters) they say so.
+// The integer form of the sprite program: from the same span it gives the float program's
+// colours, clamped and rounded to 8-bit levels (see expectLevelsOfFloatProgram), across mip
+// levels (one footprint for a span, or one per pixel), brightnesses and colours and a
+// brightness or colour that darkens; where it does not take a span (a unit of point filters) it
+// says so.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -96,30 +97,26 @@ TEST_F(IntegerPrograms, SpritesGiveTheFloatProgramsLevelsWithinOne) {
     EXPECT_FALSE(program->levels(context, pixels, out));
 }
 
-// Ribbons lie in perspective: each pixel has a footprint (and so a pair of levels) and a
-// colour of its own.
-TEST_F(IntegerPrograms, RibbonsGiveTheFloatProgramsLevelsWithinOne) {
-    const CpuFragmentProgram* program = findCpuFragmentProgram("BeltPS");
+// A sprite in perspective: each pixel has a footprint (and so a pair of levels) of its own.
+TEST_F(IntegerPrograms, SpritesInPerspectiveGiveTheFloatProgramsLevelsWithinOne) {
+    const CpuFragmentProgram* program = findCpuFragmentProgram("SpriteConstants, SpritePS");
     ASSERT_NE(program, nullptr);
-    ASSERT_NE(program->levels, nullptr);
     CpuFragments pixels{};
     pixels.count = CPU_SPAN - 1;
     pixels.hasDerivatives = true;
     pixels.sameDerivatives = false;
     for (int i = 0; i < pixels.count; ++i) {
         const float t = float(i) / float(pixels.count - 1);
-        pixels.varying[0][i] = 1.0f - t;
-        pixels.varying[1][i] = 0.5f;
-        pixels.varying[2][i] = t * t;
-        pixels.varying[3][i] = 0.8f;
-        pixels.varying[4][i] = 0.1f + 0.7f * t * t;
-        pixels.varying[5][i] = 0.6f - 0.3f * t;
-        pixels.varying[6][i] = -0.2f + 1.5f * t;  // clamped to 0..1
+        pixels.varying[0][i] = 0.1f + 0.7f * t * t;
+        pixels.varying[1][i] = 0.6f - 0.3f * t;
         // From magnified to beyond the third level along the span.
-        pixels.ddx[4][i] = 0.004f + 0.3f * t * t;
-        pixels.ddy[5][i] = 0.01f;
+        pixels.ddx[0][i] = 0.004f + 0.3f * t * t;
+        pixels.ddy[1][i] = 0.01f;
     }
+    const float uniforms[5] = {0.9f, 1.0f, 0.7f, 0.2f, 1.0f};
+    const std::uint8_t offsets[2] = {0, 1};
     CpuFragmentContext context{};
+    context.uniforms = CpuUniforms{uniforms, offsets};
     context.samplers[0] = &corona;
     expectLevelsOfFloatProgram(*program, context, &pixels);
 }
