@@ -161,8 +161,10 @@ __attribute__((target("avx2"), always_inline)) inline void pairsOfRow(const int*
 
 // The four corners of eight places whose texels all lie inside the picture, in one row each
 // pair.
-__attribute__((target("avx2"))) void cornersInside8(const int* pixels, const __m256i& at, int pitch,
-                                                    __m256i corners[4]) {
+__attribute__((target("avx2"), always_inline)) inline void cornersInside8(const int* pixels,
+                                                                          const __m256i& at,
+                                                                          int pitch,
+                                                                          __m256i corners[4]) {
     pairsOfRow(pixels, at, &corners[0], &corners[1]);
     pairsOfRow(pixels, _mm256_add_epi32(at, _mm256_set1_epi32(pitch)), &corners[2], &corners[3]);
 }
@@ -180,15 +182,31 @@ __attribute__((target("avx2"), always_inline)) inline __m256i lerp7(const __m256
     return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight7));
 }
 
+// Stores eight blended values of one channel (words in 1/128 of a level, in the low 16 bits)
+// at out[i..i + 7]: as 0..1 ...
+__attribute__((target("avx2"), always_inline)) inline void storeChannel8(const __m256i& part,
+                                                                         float* out, int i) {
+    _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), _mm256_set1_ps(SCALE)));
+}
+
+// ... or as they are, in 1/128 of a level.
+__attribute__((target("avx2"), always_inline)) inline void storeChannel8(const __m256i& part,
+                                                                         std::uint16_t* out,
+                                                                         int i) {
+    const __m256i packed =
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(part, part), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+}
+
 // The bilinear blend of eight places from their corners c (top left, top right, bottom left,
-// bottom right) and weights across and down (see weights7), into rgba[][i..i + 7] as 0..1 for
-// the channels asked: two channels at once in 16-bit halves, blue and red (bits 0-7, 16-23),
-// then green and alpha.
+// bottom right) and weights across and down (see weights7), into rgba[][i..i + 7] (see
+// storeChannel8) for the channels asked: two channels at once in 16-bit halves, blue and red
+// (bits 0-7, 16-23), then green and alpha.
+template <typename Value>
 __attribute__((target("avx2"), always_inline)) inline void blendCorners8(
     const __m256i c[4], const __m256i& across7, const __m256i& down7, unsigned channels,
-    float (*rgba)[CPU_SPAN], int i) {
+    Value (*rgba)[CPU_SPAN], int i) {
     const __m256i bytes = _mm256_set1_epi32(0x00ff00ff);
-    const __m256 scale = _mm256_set1_ps(SCALE);
     for (int pair = 0; pair < 2; ++pair) {
         const unsigned kept = channels & (pair == 0 ? 0x5u : 0xau);
         if (kept == 0) {
@@ -205,12 +223,10 @@ __attribute__((target("avx2"), always_inline)) inline void blendCorners8(
         // The low half is blue (or green), the high half red (or alpha).
         const int low = pair == 0 ? 2 : 1, high = pair == 0 ? 0 : 3;
         if ((kept & (1u << low)) != 0) {
-            const __m256i part = _mm256_and_si256(value, _mm256_set1_epi32(0xffff));
-            _mm256_storeu_ps(rgba[low] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
+            storeChannel8(_mm256_and_si256(value, _mm256_set1_epi32(0xffff)), rgba[low], i);
         }
         if ((kept & (1u << high)) != 0) {
-            const __m256i part = _mm256_srli_epi32(value, 16);
-            _mm256_storeu_ps(rgba[high] + i, _mm256_mul_ps(_mm256_cvtepi32_ps(part), scale));
+            storeChannel8(_mm256_srli_epi32(value, 16), rgba[high], i);
         }
     }
 }
@@ -251,9 +267,10 @@ __attribute__((target("avx2"))) bool alongOneRowAvx2(const float* v, int count) 
 // quad or a sprite): the two texel rows and the weight down are found once, with the scalar
 // arithmetic of the plain loops (which gives what the vector one does), and each group of
 // eight places finds only its place across.
+template <typename Value>
 __attribute__((target("avx2"))) void sampleRowAvx2(const BilinearSource& source, const float* u,
                                                    float v, int count, unsigned channels,
-                                                   float (*rgba)[CPU_SPAN]) {
+                                                   Value (*rgba)[CPU_SPAN]) {
     const int* pixels = reinterpret_cast<const int*>(source.pixels);
     const int width = source.width, height = source.height;
     const int fy = fixedPlace(v, float(height));
@@ -326,10 +343,11 @@ __attribute__((target("avx2"))) void sampleRowAvx2(const BilinearSource& source,
     }
 }
 
+template <typename Value>
 __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource& source,
                                                             const float* u, const float* v,
                                                             int count, unsigned channels,
-                                                            float (*rgba)[CPU_SPAN]) {
+                                                            Value (*rgba)[CPU_SPAN]) {
     const int* pixels = reinterpret_cast<const int*>(source.pixels);
     const int width = source.width, height = source.height;
     const __m256i pitch = _mm256_set1_epi32(width);
@@ -414,10 +432,19 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
 
 #endif
 
-}  // namespace
+// A blended value, in 1/128 of a level, as a sample: 0..1 ...
+inline void storeValue(int value, float* out) {
+    *out = float(value) * SCALE;
+}
 
-void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
-                                int count, unsigned channels, float (*rgba)[CPU_SPAN]) {
+// ... or as it is.
+inline void storeValue(int value, std::uint16_t* out) {
+    *out = std::uint16_t(value);
+}
+
+template <typename Value>
+void portableSpan(const BilinearSource& source, const float* u, const float* v, int count,
+                  unsigned channels, Value (*rgba)[CPU_SPAN]) {
     int across[CPU_SPAN], down[CPU_SPAN];
     std::uint32_t c00[CPU_SPAN], c10[CPU_SPAN], c01[CPU_SPAN], c11[CPU_SPAN];
     const float width = float(source.width), height = float(source.height);
@@ -448,13 +475,14 @@ void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, co
             const int t11 = int((c11[i] >> shift) & 0xffu) << 7;
             const int top = lerp7(t00, t10, across[i] << 7);
             const int bottom = lerp7(t01, t11, across[i] << 7);
-            rgba[ch][i] = float(lerp7(top, bottom, down[i] << 7)) * SCALE;
+            storeValue(lerp7(top, bottom, down[i] << 7), &rgba[ch][i]);
         }
     }
 }
 
-void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
-                        unsigned channels, float (*rgba)[CPU_SPAN]) {
+template <typename Value>
+void anySpan(const BilinearSource& source, const float* u, const float* v, int count,
+             unsigned channels, Value (*rgba)[CPU_SPAN]) {
 #ifdef KESTRAVO_BILINEAR_AVX2
     if (processorHasAvx2()) {
         if (alongOneRowAvx2(v, count)) {
@@ -465,7 +493,29 @@ void sampleBilinearSpan(const BilinearSource& source, const float* u, const floa
         return;
     }
 #endif
-    sampleBilinearSpanPortable(source, u, v, count, channels, rgba);
+    portableSpan(source, u, v, count, channels, rgba);
+}
+
+}  // namespace
+
+void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
+                                int count, unsigned channels, float (*rgba)[CPU_SPAN]) {
+    portableSpan(source, u, v, count, channels, rgba);
+}
+
+void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
+                        unsigned channels, float (*rgba)[CPU_SPAN]) {
+    anySpan(source, u, v, count, channels, rgba);
+}
+
+void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
+                                int count, unsigned channels, std::uint16_t (*values)[CPU_SPAN]) {
+    portableSpan(source, u, v, count, channels, values);
+}
+
+void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
+                        unsigned channels, std::uint16_t (*values)[CPU_SPAN]) {
+    anySpan(source, u, v, count, channels, values);
 }
 
 }  // namespace kestravo

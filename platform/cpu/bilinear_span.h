@@ -29,6 +29,13 @@ void sampleBilinearSpan(const BilinearSource& source, const float* u, const floa
 void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
                                 int count, unsigned channels, float (*rgba)[CPU_SPAN]);
 
+// The same samples as blended, in 1/128 of a level (0..32640), for programs that go on in
+// integers (sampleBilinearSpan's value is this one times 1 / (255 x 128)).
+void sampleBilinearSpan(const BilinearSource& source, const float* u, const float* v, int count,
+                        unsigned channels, std::uint16_t (*values)[CPU_SPAN]);
+void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
+                                int count, unsigned channels, std::uint16_t (*values)[CPU_SPAN]);
+
 // A texel index moved into 0..size-1 by an address mode (GL's repeat, mirrored repeat and
 // clamp to edge).
 int addressTexel(int i, int size, DWORD mode);

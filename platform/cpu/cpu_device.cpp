@@ -580,6 +580,7 @@ bool CpuDevice::prepareDraw() {
     }
     CpuShading& shading = shading_;
     shading.run = program->fragment().run;
+    shading.levels = program->fragment().levels;
     std::copy(program->uniformBlock(), program->uniformBlock() + CPU_MAX_UNIFORM_FLOATS,
               shading.uniforms.begin());
     shading.offsets = program->fragmentOffsets();

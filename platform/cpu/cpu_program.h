@@ -95,12 +95,20 @@ struct CpuFragmentContext {
 
 using CpuFragmentFunction = void (*)(const CpuFragmentContext& context, CpuFragments* pixels);
 
+// The integer form of a fragment program, for the blends that take the colour in 8-bit levels
+// (added by ONE, kept the larger or the smaller of, written as it is): each pixel's colour
+// clamped to 0..1 in levels 0..255 (levels[channel][pixel]), within a level of the float
+// program's rounded colour. False when it does not take the span: then the float program runs.
+using CpuLevelFunction = bool (*)(const CpuFragmentContext& context, const CpuFragments& pixels,
+                                  std::uint16_t (*levels)[CPU_SPAN]);
+
 struct CpuFragmentProgram {
     std::string_view name;
     std::span<const CpuUniform> uniforms;
     std::span<const char* const> samplers;  // sampler uniform names
     std::span<const CpuVarying> inputs;
     CpuFragmentFunction run;
+    CpuLevelFunction levels = nullptr;  // none: the float program always runs
 };
 
 // Channels of a sample: bit 0 red, 1 green, 2 blue, 3 alpha.
@@ -111,6 +119,12 @@ constexpr unsigned CPU_ALL_CHANNELS = 0xfu;
 // filters ask for one. Only the channels asked for are sure to be filled.
 void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
                 float (*rgba)[CPU_SPAN], unsigned channels = CPU_ALL_CHANNELS);
+
+// The samples of a span as sampleSpan takes them, in 1/128 of a level (0..32640), for the
+// integer programs; false (nothing sampled) where the unit's filters or the span's footprints
+// take a path these do not (then sampleSpan's floats are needed).
+bool sampleSpanValues(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                      std::uint16_t (*values)[CPU_SPAN], unsigned channels = CPU_ALL_CHANNELS);
 
 // GLSL's clamp for one float.
 inline float clampf(float value, float low, float high) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
+#include "platform/cpu/level_blend.h"
 #include "platform/cpu/tinted_span.h"
 #include "platform/cpu/vector_clones.h"
 
@@ -303,20 +305,12 @@ bool onePlace(const float* u, const float* v, int count) {
 
 // The source in 8 bits blended into the row, where mask[i] keeps a pixel: a maximum, a
 // minimum or a sum with the 8-bit target is the same in 8 bits as in floats (the sum of a whole
-// number of levels rounds alike). The channels are clamped first (see clampSpan), then one loop
-// takes each pixel from its floats to its packed word; a target without alpha reads and keeps
-// alpha 1. Inlined, so that it is built for each clone of writePixels.
-template <BlendKind kind, bool targetAlpha>
-[[gnu::always_inline]] inline void blendLoop(float (*colour)[CPU_SPAN], const std::uint32_t* mask,
+// number of levels rounds alike). level(ch, i) is channel ch of pixel i in 0..255; one loop
+// takes each pixel to its packed word; a target without alpha reads and keeps alpha 1.
+// Inlined, so that it is built for each clone of writePixels and writeLevels.
+template <BlendKind kind, bool targetAlpha, typename Level>
+[[gnu::always_inline]] inline void blendLoop(Level level, const std::uint32_t* mask,
                                              std::uint32_t* row, int count) {
-    for (int ch = 0; ch < (targetAlpha ? 4 : 3); ++ch) {
-        clampSpan(colour[ch], count);
-    }
-    const float* red = colour[0];
-    const float* green = colour[1];
-    const float* blue = colour[2];
-    const float* alpha = colour[3];
-    auto level = [](float clamped) { return std::uint32_t(int(clamped * 255.0f + 0.5f)); };
     auto blend = [](std::uint32_t c, std::uint32_t stored) {
         return kind == BlendKind::Replace  ? c
                : kind == BlendKind::AddOne ? std::min(c + stored, 0xffu)
@@ -325,22 +319,78 @@ template <BlendKind kind, bool targetAlpha>
     };
     for (int i = 0; i < count; ++i) {
         const std::uint32_t d = row[i];
-        const std::uint32_t r = blend(level(red[i]), (d >> 16) & 0xffu);
-        const std::uint32_t g = blend(level(green[i]), (d >> 8) & 0xffu);
-        const std::uint32_t b = blend(level(blue[i]), d & 0xffu);
-        const std::uint32_t a = targetAlpha ? blend(level(alpha[i]), d >> 24) : 0xffu;
+        const std::uint32_t r = blend(level(0, i), (d >> 16) & 0xffu);
+        const std::uint32_t g = blend(level(1, i), (d >> 8) & 0xffu);
+        const std::uint32_t b = blend(level(2, i), d & 0xffu);
+        const std::uint32_t a = targetAlpha ? blend(level(3, i), d >> 24) : 0xffu;
         const std::uint32_t packed = a << 24 | r << 16 | g << 8 | b;
         row[i] = (packed & mask[i]) | (d & ~mask[i]);
     }
 }
 
 // One loop for targets with alpha, one for those without.
-template <BlendKind kind>
-[[gnu::always_inline]] inline void blendInto(bool targetAlpha, float (*colour)[CPU_SPAN],
+template <BlendKind kind, typename Level>
+[[gnu::always_inline]] inline void blendInto(bool targetAlpha, Level level,
                                              const std::uint32_t* mask, std::uint32_t* row,
                                              int count) {
-    targetAlpha ? blendLoop<kind, true>(colour, mask, row, count)
-                : blendLoop<kind, false>(colour, mask, row, count);
+    targetAlpha ? blendLoop<kind, true>(level, mask, row, count)
+                : blendLoop<kind, false>(level, mask, row, count);
+}
+
+// Calls each(kind) with the blend kind as a constant, so that the caller's loop is built once
+// per kind; nothing for BlendKind::General.
+template <typename Each>
+[[gnu::always_inline]] inline void withBlendKind(BlendKind kind, Each each) {
+    switch (kind) {
+        case BlendKind::Replace:
+            each(std::integral_constant<BlendKind, BlendKind::Replace>());
+            break;
+        case BlendKind::AddOne:
+            each(std::integral_constant<BlendKind, BlendKind::AddOne>());
+            break;
+        case BlendKind::Max:
+            each(std::integral_constant<BlendKind, BlendKind::Max>());
+            break;
+        case BlendKind::Min:
+            each(std::integral_constant<BlendKind, BlendKind::Min>());
+            break;
+        case BlendKind::General:
+            break;
+    }
+}
+
+// What writePixels and writeLevels share: the pass flags and the alpha test (alphaLevels(out)
+// gives the alpha levels as floats) make the mask of kept pixels, blendAll(mask) blends them
+// into the row and their depths are written where asked; returns the pixels written. Inlined
+// into each.
+template <typename AlphaLevels, typename BlendAll>
+[[gnu::always_inline]] inline int writeSpan(const CpuPixelStates& states, AlphaLevels alphaLevels,
+                                            BlendAll blendAll, const bool* pass,
+                                            const std::uint16_t* depth, std::uint16_t* depthRow,
+                                            int count) {
+    // Kept pixels by masks rather than selects, which the compiler turns into vector code (the
+    // flags read as bytes: a bool does not widen in vector code).
+    std::uint32_t mask[CPU_SPAN];
+    const auto* passed = reinterpret_cast<const std::uint8_t*>(pass);
+    for (int i = 0; i < count; ++i) {
+        mask[i] = 0u - std::uint32_t(passed[i]);
+    }
+    if (states.alphaFunc != D3DCMP_ALWAYS) {
+        float alpha[CPU_SPAN];
+        alphaLevels(alpha);
+        alphaTest(states.alphaFunc, alpha, states.alphaRef, count, mask);
+    }
+    std::uint32_t written = 0;
+    for (int i = 0; i < count; ++i) {
+        written += mask[i] & 1u;
+    }
+    blendAll(mask);
+    if (depthRow != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            depthRow[i] = std::uint16_t((depth[i] & mask[i]) | (depthRow[i] & ~mask[i]));
+        }
+    }
+    return int(written);
 }
 
 // Any other blend, in floats, channel by channel.
@@ -881,9 +931,17 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
     for (int s = 0; s < CPU_MAX_SAMPLERS; ++s) {
         context.samplers[s] = &shading.samplers[std::size_t(s)];
     }
-    shading.run(context, &pixels);
-
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
+    // Where the program has an integer form and the blend takes 8-bit levels, the colours stay
+    // in integers from the samples to the blend.
+    if (shading.levels != nullptr && blendKindOf(states) != BlendKind::General) {
+        std::uint16_t levels[4][CPU_SPAN];
+        if (shading.levels(context, pixels, levels)) {
+            return writeLevels(states, levels, pass, depth, row, depthWrite ? depthRow : nullptr,
+                               count);
+        }
+    }
+    shading.run(context, &pixels);
     return writePixels(states, pixels.colour, pass, depth, row, depthWrite ? depthRow : nullptr,
                        count);
 }
@@ -956,15 +1014,7 @@ KESTRAVO_CPU_CLONES
 int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU_SPAN],
                                const bool* pass, const std::uint16_t* depth, std::uint32_t* row,
                                std::uint16_t* depthRow, int count) const {
-    // Kept pixels by masks rather than selects, which the compiler turns into vector code (the
-    // flags read as bytes: a bool does not widen in vector code).
-    std::uint32_t mask[CPU_SPAN];
-    const auto* passed = reinterpret_cast<const std::uint8_t*>(pass);
-    for (int i = 0; i < count; ++i) {
-        mask[i] = 0u - std::uint32_t(passed[i]);
-    }
-    if (states.alphaFunc != D3DCMP_ALWAYS) {
-        float alpha[CPU_SPAN];
+    auto alphaLevels = [&](float* alpha) __attribute__((always_inline)) {
         for (int i = 0; i < count; ++i) {
             const float low = colour[3][i] < 0.0f ? 0.0f : colour[3][i];
             alpha[i] = low > 1.0f ? 1.0f : low;
@@ -973,36 +1023,58 @@ int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU
         for (int i = 0; i < count; ++i) {
             alpha[i] = float(int(alpha[i] * 255.0f + 0.5f));
         }
-        alphaTest(states.alphaFunc, alpha, states.alphaRef, count, mask);
-    }
-    std::uint32_t written = 0;
-    for (int i = 0; i < count; ++i) {
-        written += mask[i] & 1u;
-    }
+    };
     const bool alpha = target_.hasAlpha;
-    switch (blendKindOf(states)) {
-        case BlendKind::Replace:
-            blendInto<BlendKind::Replace>(alpha, colour, mask, row, count);
-            break;
-        case BlendKind::AddOne:
-            blendInto<BlendKind::AddOne>(alpha, colour, mask, row, count);
-            break;
-        case BlendKind::Max:
-            blendInto<BlendKind::Max>(alpha, colour, mask, row, count);
-            break;
-        case BlendKind::Min:
-            blendInto<BlendKind::Min>(alpha, colour, mask, row, count);
-            break;
-        case BlendKind::General:
+    auto blendAll = [&](const std::uint32_t* mask) __attribute__((always_inline)) {
+        const BlendKind kind = blendKindOf(states);
+        if (kind == BlendKind::General) {
             blendGeneral(states, alpha, colour, mask, row, count);
-            break;
-    }
-    if (depthRow != nullptr) {
-        for (int i = 0; i < count; ++i) {
-            depthRow[i] = std::uint16_t((depth[i] & mask[i]) | (depthRow[i] & ~mask[i]));
+            return;
         }
-    }
-    return int(written);
+        // The channels are clamped first (see clampSpan), then taken to levels as they are
+        // packed.
+        for (int ch = 0; ch < (alpha ? 4 : 3); ++ch) {
+            clampSpan(colour[ch], count);
+        }
+        auto level = [colour](int ch, int i) __attribute__((always_inline)) {
+            return std::uint32_t(int(colour[ch][i] * 255.0f + 0.5f));
+        };
+        withBlendKind(
+            kind, [&](auto k) __attribute__((always_inline)) {
+                blendInto<decltype(k)::value>(alpha, level, mask, row, count);
+            });
+    };
+    return writeSpan(states, alphaLevels, blendAll, pass, depth, depthRow, count);
+}
+
+KESTRAVO_CPU_CLONES
+int CpuRasteriser::writeLevels(const CpuPixelStates& states,
+                               const std::uint16_t (*levels)[CPU_SPAN], const bool* pass,
+                               const std::uint16_t* depth, std::uint32_t* row,
+                               std::uint16_t* depthRow, int count) const {
+    auto alphaLevels = [&](float* alpha) __attribute__((always_inline)) {
+        for (int i = 0; i < count; ++i) {
+            alpha[i] = float(levels[3][i]);
+        }
+    };
+    const bool alpha = target_.hasAlpha;
+    auto blendAll = [&](const std::uint32_t* mask) __attribute__((always_inline)) {
+        // Whole groups in vector code where the processor has it, the rest in plain loops.
+        const BlendKind kind = blendKindOf(states);
+        const LevelBlend blend = kind == BlendKind::AddOne ? LevelBlend::Add
+                                 : kind == BlendKind::Max  ? LevelBlend::Max
+                                 : kind == BlendKind::Min  ? LevelBlend::Min
+                                                           : LevelBlend::Replace;
+        const int done = blendLevelGroups(blend, alpha, levels, mask, row, count);
+        auto level = [ levels, done ](int ch, int i) __attribute__((always_inline)) {
+            return std::uint32_t(levels[ch][done + i]);
+        };
+        withBlendKind(
+            kind, [&](auto k) __attribute__((always_inline)) {
+                blendInto<decltype(k)::value>(alpha, level, mask + done, row + done, count - done);
+            });
+    };
+    return writeSpan(states, alphaLevels, blendAll, pass, depth, depthRow, count);
 }
 
 }  // namespace kestravo

@@ -47,6 +47,7 @@ struct CpuPixelStates {
 // Everything a draw's pixels need besides its triangles.
 struct CpuShading {
     CpuFragmentFunction run = nullptr;
+    CpuLevelFunction levels = nullptr;  // the program's integer form, where it has one
     std::array<float, CPU_MAX_UNIFORM_FLOATS> uniforms{};
     std::array<std::uint8_t, 16> offsets{};  // of the fragment program's uniforms
     std::array<CpuTextureUnit, CPU_MAX_SAMPLERS> samplers{};
@@ -150,6 +151,11 @@ class CpuRasteriser {
     int writePixels(const CpuPixelStates& states, float (*colour)[CPU_SPAN], const bool* pass,
                     const std::uint16_t* depth, std::uint32_t* row, std::uint16_t* depthRow,
                     int count) const;
+    // The same for colours in 8-bit levels (an integer program's), blended in 8 bits; not for
+    // BlendKind::General.
+    int writeLevels(const CpuPixelStates& states, const std::uint16_t (*levels)[CPU_SPAN],
+                    const bool* pass, const std::uint16_t* depth, std::uint32_t* row,
+                    std::uint16_t* depthRow, int count) const;
 
     BandPool* pool_;
     CpuTarget target_;

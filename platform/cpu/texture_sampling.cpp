@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "platform/cpu/bilinear_span.h"
 #include "platform/cpu/vector_clones.h"
@@ -28,6 +29,34 @@ bool samePlace(const float* u, const float* v, int count) {
         }
     }
     return count > 1;
+}
+
+// A sample's full value: 1, or 255 levels in 1/128.
+constexpr float fullLevel(float) {
+    return 1.0f;
+}
+constexpr std::uint16_t fullLevel(std::uint16_t) {
+    return 255 * 128;
+}
+
+// A nearer level's sample moved towards the farther one's, by between (0..1).
+float mixLevel(float near, float far, float between) {
+    return near + (far - near) * between;
+}
+
+// The same in 1/128 of a level, with the weight in 1/32768 and the rounding of the bilinear
+// blend's.
+std::uint16_t mixLevel(std::uint16_t near, std::uint16_t far, float between) {
+    const int weight = std::min(int(between * 32768.0f + 0.5f), 32767);
+    return std::uint16_t(near + (((int(far) - int(near)) * weight + 0x4000) >> 15));
+}
+
+// The same over a span, with one between for all.
+template <typename Value>
+void mixLevels(Value* near, const Value* far, float between, int count) {
+    for (int i = 0; i < count; ++i) {
+        near[i] = mixLevel(near[i], far[i], between);
+    }
 }
 
 }  // namespace
@@ -138,13 +167,20 @@ void CpuTextureUnit::sample(float u, float v, float dudx, float dvdx, float dudy
     }
 }
 
-void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
-                float (*rgba)[CPU_SPAN], unsigned channels) {
+// The samples of a span on the unit's paths for spans (see sampleSpan); false (nothing sampled)
+// where the unit asks for a level chosen in a way these do not take.
+template <typename Value>
+bool sampleSpanOnSpanPaths(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                           Value (*rgba)[CPU_SPAN], unsigned channels) {
     const float* u = pixels.varying[uv];
     const float* v = pixels.varying[uv + 1];
     if (!pixels.hasDerivatives || !unit.needsDerivatives()) {
-        unit.sampleOneLevel(u, v, pixels.count, rgba, channels);
-        return;
+        if constexpr (std::is_same_v<Value, float>) {
+            unit.sampleOneLevel(u, v, pixels.count, rgba, channels);  // takes every unit
+            return true;
+        } else {
+            return unit.sampleOneLevel(u, v, pixels.count, rgba, channels);
+        }
     }
     // One footprint over the whole span (an affine triangle): one level of detail for all.
     bool oneFootprint = true;
@@ -154,16 +190,21 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
                        pixels.ddy[uv][i] == pixels.ddy[uv][0] &&
                        pixels.ddy[uv + 1][i] == pixels.ddy[uv + 1][0];
     }
-    if (oneFootprint &&
-        unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
-                               pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba, channels)) {
+    if (oneFootprint) {
+        return unit.sampleAtFootprint(u, v, pixels.count, pixels.ddx[uv][0], pixels.ddx[uv + 1][0],
+                                      pixels.ddy[uv][0], pixels.ddy[uv + 1][0], rgba, channels);
+    }
+    return unit.sampleAtFootprints(u, v, pixels.count, pixels.ddx[uv], pixels.ddx[uv + 1],
+                                   pixels.ddy[uv], pixels.ddy[uv + 1], rgba, channels);
+}
+
+void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                float (*rgba)[CPU_SPAN], unsigned channels) {
+    if (sampleSpanOnSpanPaths(unit, pixels, uv, rgba, channels)) {
         return;
     }
-    if (!oneFootprint &&
-        unit.sampleAtFootprints(u, v, pixels.count, pixels.ddx[uv], pixels.ddx[uv + 1],
-                                pixels.ddy[uv], pixels.ddy[uv + 1], rgba, channels)) {
-        return;
-    }
+    const float* u = pixels.varying[uv];
+    const float* v = pixels.varying[uv + 1];
     for (int i = 0; i < pixels.count; ++i) {
         const int d = pixels.sameDerivatives ? 0 : i;
         float one[4];
@@ -175,6 +216,11 @@ void sampleSpan(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
     }
 }
 
+bool sampleSpanValues(const CpuTextureUnit& unit, const CpuFragments& pixels, int uv,
+                      std::uint16_t (*values)[CPU_SPAN], unsigned channels) {
+    return sampleSpanOnSpanPaths(unit, pixels, uv, values, channels);
+}
+
 float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const {
     // log2 of the longer side of a pixel's footprint in texels.
     const float w = float(levels_[0].width), h = float(levels_[0].height);
@@ -183,9 +229,10 @@ float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dv
     return 0.5f * std::log2(std::max(across, down));
 }
 
-bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
-                                       float dvdx, float dudy, float dvdy, float (*rgba)[CPU_SPAN],
-                                       unsigned channels) const {
+template <typename Value>
+bool CpuTextureUnit::trilinearAtFootprint(const float* u, const float* v, int count, float dudx,
+                                          float dvdx, float dudy, float dvdy,
+                                          Value (*rgba)[CPU_SPAN], unsigned channels) const {
     if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
         return false;
     }
@@ -196,24 +243,34 @@ bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count
     const float between = clamped - float(first);
     sampleLevelSpan(first, u, v, count, rgba, channels);
     if (between > 0.0f && first < last) {
-        float next[4][CPU_SPAN];
+        Value next[4][CPU_SPAN];
         sampleLevelSpan(first + 1, u, v, count, next, channels);
         for (int ch = 0; ch < 4; ++ch) {
-            if ((channels & (1u << ch)) == 0) {
-                continue;
-            }
-            for (int i = 0; i < count; ++i) {
-                rgba[ch][i] += (next[ch][i] - rgba[ch][i]) * between;
+            if ((channels & (1u << ch)) != 0) {
+                mixLevels(rgba[ch], next[ch], between, count);
             }
         }
     }
     return true;
 }
 
-bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
-                                        const float* dudx, const float* dvdx, const float* dudy,
-                                        const float* dvdy, float (*rgba)[CPU_SPAN],
-                                        unsigned channels) const {
+bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
+                                       float dvdx, float dudy, float dvdy, float (*rgba)[CPU_SPAN],
+                                       unsigned channels) const {
+    return trilinearAtFootprint(u, v, count, dudx, dvdx, dudy, dvdy, rgba, channels);
+}
+
+bool CpuTextureUnit::sampleAtFootprint(const float* u, const float* v, int count, float dudx,
+                                       float dvdx, float dudy, float dvdy,
+                                       std::uint16_t (*values)[CPU_SPAN], unsigned channels) const {
+    return trilinearAtFootprint(u, v, count, dudx, dvdx, dudy, dvdy, values, channels);
+}
+
+template <typename Value>
+bool CpuTextureUnit::trilinearAtFootprints(const float* u, const float* v, int count,
+                                           const float* dudx, const float* dvdx, const float* dudy,
+                                           const float* dvdy, Value (*rgba)[CPU_SPAN],
+                                           unsigned channels) const {
     if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
         return false;
     }
@@ -235,7 +292,7 @@ bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int coun
         while (end < count && first[end] == level) {
             ++end;
         }
-        float near[4][CPU_SPAN], far[4][CPU_SPAN];
+        Value near[4][CPU_SPAN], far[4][CPU_SPAN];
         sampleLevelSpan(level, u + start, v + start, end - start, near, channels);
         if (level < last) {
             sampleLevelSpan(level + 1, u + start, v + start, end - start, far, channels);
@@ -244,8 +301,7 @@ bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int coun
                     continue;
                 }
                 for (int i = start; i < end; ++i) {
-                    const float a = near[ch][i - start], b = far[ch][i - start];
-                    rgba[ch][i] = a + (b - a) * between[i];
+                    rgba[ch][i] = mixLevel(near[ch][i - start], far[ch][i - start], between[i]);
                 }
             }
         } else {
@@ -261,8 +317,23 @@ bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int coun
     return true;
 }
 
+bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
+                                        const float* dudx, const float* dvdx, const float* dudy,
+                                        const float* dvdy, float (*rgba)[CPU_SPAN],
+                                        unsigned channels) const {
+    return trilinearAtFootprints(u, v, count, dudx, dvdx, dudy, dvdy, rgba, channels);
+}
+
+bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int count,
+                                        const float* dudx, const float* dvdx, const float* dudy,
+                                        const float* dvdy, std::uint16_t (*values)[CPU_SPAN],
+                                        unsigned channels) const {
+    return trilinearAtFootprints(u, v, count, dudx, dvdx, dudy, dvdy, values, channels);
+}
+
+template <typename Value>
 void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, int count,
-                                     float (*rgba)[CPU_SPAN], unsigned channels) const {
+                                     Value (*rgba)[CPU_SPAN], unsigned channels) const {
     const CpuLevel& from = levels_[std::size_t(level)];
     const BilinearSource source{from.pixels, from.width, from.height, addressU_, addressV_};
     const unsigned sampled = hasAlpha_ ? channels : channels & 0x7u;
@@ -278,7 +349,7 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
         sampleBilinearSpan(source, u, v, count, sampled, rgba);
     }
     if (!hasAlpha_ && (channels & 0x8u) != 0) {
-        std::fill(rgba[3], rgba[3] + count, 1.0f);
+        std::fill(rgba[3], rgba[3] + count, fullLevel(Value{}));
     }
 }
 
@@ -321,6 +392,15 @@ void CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
         return;
     }
     sampleLevelSpan(0, u, v, count, rgba, channels);
+}
+
+bool CpuTextureUnit::sampleOneLevel(const float* u, const float* v, int count,
+                                    std::uint16_t (*values)[CPU_SPAN], unsigned channels) const {
+    if (levelCount_ == 0 || !magLinear_) {
+        return false;
+    }
+    sampleLevelSpan(0, u, v, count, values, channels);
+    return true;
 }
 
 }  // namespace kestravo

@@ -38,15 +38,24 @@ class CpuTextureUnit {
     void sampleChannels(const float* u, const float* v, int count, const float weights[4],
                         float (*rgba)[CPU_SPAN]) const;
     // Samples count places with one footprint (one level of detail for all), trilinearly;
-    // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
+    // false (nothing sampled) when the unit's filters are not bilinear with linear mips. In
+    // floats, or in 1/128 of a level (the levels blended in integers).
     bool sampleAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
                            float dudy, float dvdy, float (*rgba)[CPU_SPAN],
                            unsigned channels = CPU_ALL_CHANNELS) const;
+    bool sampleAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
+                           float dudy, float dvdy, std::uint16_t (*values)[CPU_SPAN],
+                           unsigned channels = CPU_ALL_CHANNELS) const;
     // Samples count places, each with its own footprint (dudx[i] ... dvdy[i]), trilinearly;
-    // false (nothing sampled) when the unit's filters are not bilinear with linear mips.
+    // false (nothing sampled) when the unit's filters are not bilinear with linear mips. In
+    // floats or in 1/128 of a level.
     bool sampleAtFootprints(const float* u, const float* v, int count, const float* dudx,
                             const float* dvdx, const float* dudy, const float* dvdy,
                             float (*rgba)[CPU_SPAN], unsigned channels = CPU_ALL_CHANNELS) const;
+    bool sampleAtFootprints(const float* u, const float* v, int count, const float* dudx,
+                            const float* dvdx, const float* dudy, const float* dvdy,
+                            std::uint16_t (*values)[CPU_SPAN],
+                            unsigned channels = CPU_ALL_CHANNELS) const;
     // Level 0 with the unit's address modes, as sampleChannels reads it.
     BilinearSource firstLevel() const;
     // True when one of the unit's levels is this picture.
@@ -59,13 +68,27 @@ class CpuTextureUnit {
     // into rgba[channel][place].
     void sampleOneLevel(const float* u, const float* v, int count, float (*rgba)[CPU_SPAN],
                         unsigned channels = CPU_ALL_CHANNELS) const;
+    // The same in 1/128 of a level; false (nothing sampled) when the unit has no texture or
+    // does not magnify bilinearly.
+    bool sampleOneLevel(const float* u, const float* v, int count,
+                        std::uint16_t (*values)[CPU_SPAN],
+                        unsigned channels = CPU_ALL_CHANNELS) const;
 
   private:
     void sampleLevel(int level, bool linear, float u, float v, float rgba[4]) const;
     void texel(const CpuLevel& level, int x, int y, float rgba[4]) const;
     float levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const;
+    template <typename Value>
     void sampleLevelSpan(int level, const float* u, const float* v, int count,
-                         float (*rgba)[CPU_SPAN], unsigned channels) const;
+                         Value (*rgba)[CPU_SPAN], unsigned channels) const;
+    template <typename Value>
+    bool trilinearAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
+                              float dudy, float dvdy, Value (*rgba)[CPU_SPAN],
+                              unsigned channels) const;
+    template <typename Value>
+    bool trilinearAtFootprints(const float* u, const float* v, int count, const float* dudx,
+                               const float* dvdx, const float* dudy, const float* dvdy,
+                               Value (*rgba)[CPU_SPAN], unsigned channels) const;
     void blend4(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11, float a,
                 float b, float rgba[4]) const;
 

@@ -144,6 +144,49 @@ void spritePS(const CpuFragmentContext& context, CpuFragments* pixels) {
     }
 }
 
+// --- their integer forms, for spans added in 8-bit levels: samples in 1/128 of a level
+// (0..32640), products in 16-bit integers, constants as fixed-point fractions; each rounds
+// within a level of the float program.
+
+// A brightness times a colour (0..1, as the float programs multiply them) as a fraction of
+// 32768 (0..32768).
+std::uint32_t fraction15(float factor) {
+    return std::uint32_t(factor * 32768.0f + 0.5f);
+}
+
+// Levels 0..255 from values in 1/128 of a level, rounded.
+std::uint16_t roundLevel(std::uint32_t value7) {
+    return std::uint16_t((value7 + 64u) >> 7);
+}
+
+KESTRAVO_CPU_CLONES
+bool spriteLevels(const CpuFragmentContext& context, const CpuFragments& pixels,
+                  std::uint16_t (*levels)[CPU_SPAN]) {
+    const int count = pixels.count;
+    std::uint16_t t[4][CPU_SPAN];
+    if (!sampleSpanValues(*context.samplers[0], pixels, 0, t, COLOUR_CHANNELS)) {
+        return false;
+    }
+    const float k = brightness(context.uniforms);
+    float c[4];
+    colour(context.uniforms, c);
+    for (int ch = 0; ch < 4; ++ch) {
+        const std::uint16_t* from = t[ch == 3 ? 0 : ch];
+        std::uint16_t* out = levels[ch];
+        // The samples are not negative: a factor that is not above zero leaves black.
+        const float factor = k * c[ch];
+        if (!(factor > 0.0f)) {
+            std::fill(out, out + count, std::uint16_t(0));
+            continue;
+        }
+        const std::uint32_t f = fraction15(factor);
+        for (int i = 0; i < count; ++i) {
+            out[i] = roundLevel((std::uint32_t(from[i]) * f) >> 15);
+        }
+    }
+    return true;
+}
+
 constexpr const char* SMOKE_SAMPLERS[] = {"smokSamp1", "smokSamp2"};
 constexpr CpuVarying SMOKE_INPUTS[] = {{"texCoord0", 2}, {"texCoord1", 2}};
 
@@ -182,6 +225,52 @@ void smokePS(const CpuFragmentContext& context, CpuFragments* pixels) {
     }
 }
 
+// A product of two samples in 1/128 of a level, p = a b / 16384, is in 1/65025 of full
+// (255 x 255); a factor times 128 / 255 takes it back to 1/128 of a level.
+KESTRAVO_CPU_CLONES
+bool smokeLevels(const CpuFragmentContext& context, const CpuFragments& pixels,
+                 std::uint16_t (*levels)[CPU_SPAN]) {
+    const int count = pixels.count;
+    const float k = brightness(context.uniforms);
+    float c[4];
+    colour(context.uniforms, c);
+    // The channels the light brightens, then of those the ones the cloud lights.
+    unsigned lit = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        lit |= k * c[ch] > 0.0f ? 1u << ch : 0u;
+    }
+    std::uint16_t a[4][CPU_SPAN], b[4][CPU_SPAN];
+    if (lit != 0 && !sampleSpanValues(*context.samplers[1], pixels, 2, b, lit)) {
+        return false;
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        if ((lit & (1u << ch)) == 0) {
+            continue;
+        }
+        std::uint16_t most = 0;
+        for (int i = 0; i < count; ++i) {
+            most = std::max(most, b[ch][i]);
+        }
+        lit &= most > 0 ? ~0u : ~(1u << ch);
+    }
+    if (lit != 0 && !sampleSpanValues(*context.samplers[0], pixels, 0, a, lit)) {
+        return false;
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        std::uint16_t* out = levels[ch];
+        if ((lit & (1u << ch)) == 0) {
+            std::fill(out, out + count, std::uint16_t(0));
+            continue;
+        }
+        const std::uint32_t f = std::uint32_t(k * c[ch] * (65536.0f * 128.0f / 255.0f) + 0.5f);
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t p = (std::uint32_t(a[ch][i]) * b[ch][i]) >> 14;
+            out[i] = roundLevel((p * f) >> 16);
+        }
+    }
+    return true;
+}
+
 constexpr CpuUniform NO_UNIFORMS[] = {{"", 0}};
 constexpr CpuVarying BELT_INPUTS[] = {{"colour0", 4}, {"texCoord0", 2}, {"level", 1}};
 
@@ -213,8 +302,9 @@ const CpuVertexProgram BURSTEL_VERTEX_PROGRAMS[4] = {
 };
 
 const CpuFragmentProgram BURSTEL_FRAGMENT_PROGRAMS[3] = {
-    {"SpriteConstants, SpritePS", SPRITE_CONSTANTS, CORONA, SPRITE_INPUTS, spritePS},
-    {"SpriteConstants, SmokePS", SPRITE_CONSTANTS, SMOKE_SAMPLERS, SMOKE_INPUTS, smokePS},
+    {"SpriteConstants, SpritePS", SPRITE_CONSTANTS, CORONA, SPRITE_INPUTS, spritePS, spriteLevels},
+    {"SpriteConstants, SmokePS", SPRITE_CONSTANTS, SMOKE_SAMPLERS, SMOKE_INPUTS, smokePS,
+     smokeLevels},
     {"BeltPS", std::span<const CpuUniform>(NO_UNIFORMS, 0), CORONA, BELT_INPUTS, beltPS},
 };
 

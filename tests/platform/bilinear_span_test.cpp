@@ -1,7 +1,7 @@
 // The CPU device's bilinear sampling of spans: the vector path (where the processor has one)
-// gives exactly what the plain loops give, and both lie within a 256th of a texel's weight of a
-// float bilinear filter, for every address mode, odd and power-of-two sizes, and places far
-// outside the texture or not numbers at all.
+// gives exactly what the plain loops give (as floats and as integers), and both lie within a 256th
+// of a texel's weight of a float bilinear filter, for every address mode, odd and power-of-two
+// sizes, and places far outside the texture or not numbers at all.
 #include "platform/cpu/bilinear_span.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +79,16 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
             float fast[4][CPU_SPAN], plain[4][CPU_SPAN];
             sampleBilinearSpan(source, u, v, count, CPU_ALL_CHANNELS, fast);
             sampleBilinearSpanPortable(source, u, v, count, CPU_ALL_CHANNELS, plain);
+            // The same samples kept in 1/128 of a level, for the integer programs.
+            std::uint16_t fastValues[4][CPU_SPAN], plainValues[4][CPU_SPAN];
+            sampleBilinearSpan(source, u, v, count, CPU_ALL_CHANNELS, fastValues);
+            sampleBilinearSpanPortable(source, u, v, count, CPU_ALL_CHANNELS, plainValues);
             for (int ch = 0; ch < 4; ++ch) {
                 const int shift = ch == 3 ? 24 : 16 - 8 * ch;
                 for (int i = 0; i < count; ++i) {
                     ASSERT_EQ(fast[ch][i], plain[ch][i]) << "channel " << ch << " place " << i;
+                    ASSERT_EQ(fastValues[ch][i], plainValues[ch][i]);
+                    ASSERT_EQ(float(plainValues[ch][i]) * (1.0f / (255.0f * 128.0f)), plain[ch][i]);
                     if (std::abs(u[i]) < 10.0f && std::abs(v[i]) < 10.0f) {
                         // One 256th of the weight of a full 0..1 step across and down.
                         EXPECT_NEAR(plain[ch][i], reference(source, u[i], v[i], shift),

@@ -1,12 +1,14 @@
 // The CPU program of the smoke lights: the light's picture times the smoke cloud's picture, times
 // the brightness and colour, channel by channel; channels the cloud leaves dark over a span, or
-// that the light's colour lacks, are not sampled but must still come out as that product.
+// that the light's colour lacks, are not sampled but must still come out as that product. Its
+// integer form gives the same colours in 8-bit levels.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/cpu/cpu_program.h"
 #include "platform/cpu/texture_sampling.h"
+#include "tests/support/integer_program_levels.h"
 
 namespace kestravo::testing {
 namespace {
@@ -72,6 +74,7 @@ TEST(SmokeLightProgram, DarkChannelsSkippedGiveTheFullProduct) {
                 ASSERT_EQ(pixels.colour[ch][i], expected) << "channel " << ch << " pixel " << i;
             }
         }
+        expectLevelsOfFloatProgram(*program, context, &pixels);
     }
 }
 

@@ -1,0 +1,97 @@
+#include "platform/cpu/level_blend.h"
+
+#include "platform/cpu/vector_clones.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KESTRAVO_LEVEL_BLEND_AVX2 1
+#endif
+
+namespace kestravo {
+
+#ifdef KESTRAVO_LEVEL_BLEND_AVX2
+namespace {
+
+// Sixteen levels of one channel from i on.
+__attribute__((target("avx2"), always_inline)) inline __m256i loadSixteen(
+    const std::uint16_t* channel, int i) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(channel + i));
+}
+
+// Sixteen pixels' levels at i as packed words, pixels i..i + 7 in *low, the rest in *high:
+// blue and green side by side in 16 bits, red and alpha the same, then the pairs interleaved.
+__attribute__((target("avx2"), always_inline)) inline void packSixteen(
+    const std::uint16_t (*levels)[CPU_SPAN], bool targetAlpha, int i, __m256i* low, __m256i* high) {
+    const __m256i blueGreen =
+        _mm256_or_si256(loadSixteen(levels[2], i), _mm256_slli_epi16(loadSixteen(levels[1], i), 8));
+    const __m256i alpha = targetAlpha ? loadSixteen(levels[3], i) : _mm256_set1_epi16(0xff);
+    const __m256i redAlpha =
+        _mm256_or_si256(loadSixteen(levels[0], i), _mm256_slli_epi16(alpha, 8));
+    // Within each 128-bit lane: pixels 0-3 (8-11) in the low words, 4-7 (12-15) in the high.
+    const __m256i first = _mm256_unpacklo_epi16(blueGreen, redAlpha);
+    const __m256i second = _mm256_unpackhi_epi16(blueGreen, redAlpha);
+    *low = _mm256_permute2x128_si256(first, second, 0x20);
+    *high = _mm256_permute2x128_si256(first, second, 0x31);
+}
+
+template <LevelBlend blend>
+__attribute__((target("avx2"), always_inline)) inline __m256i combine(const __m256i& source,
+                                                                      const __m256i& target) {
+    switch (blend) {
+        case LevelBlend::Add:
+            return _mm256_adds_epu8(source, target);
+        case LevelBlend::Max:
+            return _mm256_max_epu8(source, target);
+        case LevelBlend::Min:
+            return _mm256_min_epu8(source, target);
+        default:
+            return source;
+    }
+}
+
+template <LevelBlend blend>
+__attribute__((target("avx2"))) int blendGroupsAvx2(bool targetAlpha,
+                                                    const std::uint16_t (*levels)[CPU_SPAN],
+                                                    const std::uint32_t* mask, std::uint32_t* row,
+                                                    int count) {
+    // Without alpha the target keeps alpha 255 whatever the blend.
+    const __m256i opaque = _mm256_set1_epi32(targetAlpha ? 0 : int(0xff000000u));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i source[2];
+        packSixteen(levels, targetAlpha, i, &source[0], &source[1]);
+        for (int half = 0; half < 2; ++half) {
+            auto* at = reinterpret_cast<__m256i*>(row + i + 8 * half);
+            const __m256i target = _mm256_loadu_si256(at);
+            const __m256i kept =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i + 8 * half));
+            const __m256i blended = _mm256_or_si256(combine<blend>(source[half], target), opaque);
+            _mm256_storeu_si256(at, _mm256_blendv_epi8(target, blended, kept));
+        }
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
+int blendLevelGroups(LevelBlend blend, bool targetAlpha, const std::uint16_t (*levels)[CPU_SPAN],
+                     const std::uint32_t* mask, std::uint32_t* row, int count) {
+#ifdef KESTRAVO_LEVEL_BLEND_AVX2
+    if (processorHasAvx2()) {
+        switch (blend) {
+            case LevelBlend::Add:
+                return blendGroupsAvx2<LevelBlend::Add>(targetAlpha, levels, mask, row, count);
+            case LevelBlend::Max:
+                return blendGroupsAvx2<LevelBlend::Max>(targetAlpha, levels, mask, row, count);
+            case LevelBlend::Min:
+                return blendGroupsAvx2<LevelBlend::Min>(targetAlpha, levels, mask, row, count);
+            case LevelBlend::Replace:
+                return blendGroupsAvx2<LevelBlend::Replace>(targetAlpha, levels, mask, row, count);
+        }
+    }
+#endif
+    return 0;
+}
+
+}  // namespace kestravo

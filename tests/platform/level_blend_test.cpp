@@ -1,0 +1,62 @@
+// The CPU device's vector blend of 8-bit levels into packed rows: each kept pixel's channels
+// summed with saturation, the larger, the smaller, or the source's, alpha 255 on a target
+// without alpha; pixels the mask leaves and those after the groups it blends stay as they were.
+#include "platform/cpu/level_blend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kestravo::testing {
+namespace {
+
+TEST(LevelBlend, GroupsBlendEachKeptPixelsChannels) {
+    unsigned seed = 4321;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const LevelBlend blends[] = {LevelBlend::Replace, LevelBlend::Add, LevelBlend::Max,
+                                 LevelBlend::Min};
+    for (const LevelBlend blend : blends) {
+        for (const bool targetAlpha : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "blend " << int(blend) << " alpha " << targetAlpha);
+            std::uint16_t levels[4][CPU_SPAN];
+            std::uint32_t mask[CPU_SPAN], row[CPU_SPAN], before[CPU_SPAN];
+            for (int i = 0; i < CPU_SPAN; ++i) {
+                for (auto& channel : levels) {
+                    // Whole levels, often at the ends where a sum saturates.
+                    const unsigned r = next();
+                    channel[i] = std::uint16_t(r % 3 == 0 ? 255 : r % 3 == 1 ? 0 : (r >> 4) & 0xff);
+                }
+                mask[i] = next() % 4 == 0 ? 0u : ~0u;
+                row[i] = before[i] = next() ^ (next() << 16);
+            }
+            const int count = CPU_SPAN - 7;
+            const int done = blendLevelGroups(blend, targetAlpha, levels, mask, row, count);
+            ASSERT_EQ(done % 16, 0);
+            ASSERT_LE(done, count);
+            for (int i = 0; i < CPU_SPAN; ++i) {
+                if (i >= done || mask[i] == 0) {
+                    ASSERT_EQ(row[i], before[i]) << "pixel " << i;
+                    continue;
+                }
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int shift = ch == 3 ? 24 : 16 - 8 * ch;
+                    const int source = levels[ch][i], target = int(before[i] >> shift) & 0xff;
+                    const int expected = ch == 3 && !targetAlpha    ? 255
+                                         : blend == LevelBlend::Add ? std::min(source + target, 255)
+                                         : blend == LevelBlend::Max ? std::max(source, target)
+                                         : blend == LevelBlend::Min ? std::min(source, target)
+                                                                    : source;
+                    ASSERT_EQ(int(row[i] >> shift) & 0xff, expected)
+                        << "pixel " << i << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestravo::testing
