@@ -606,6 +606,10 @@ void CpuRasteriser::drawBand(int band) {
             run.count = 0;
         }
     };
+    // At most one of the run and the batch waits to be drawn at any time.
+    SpanBatch batch;
+    int shadingSeen = -1;
+    bool batches = false;
     // The pieces in order, each in the order its triangles were queued.
     for (int p = 0; p < pieces_; ++p) {
         const SetUpPiece& piece = setUpPieces_[std::size_t(p)];
@@ -617,6 +621,7 @@ void CpuRasteriser::drawBand(int band) {
             const Triangle& triangle = piece.triangles[i];
             const CpuShading& shading = shadings_[std::size_t(triangle.shading)];
             if (joinsTintedRun(triangle, shading)) {
+                written += std::uint64_t(drawBatch(&batch));
                 run.triangles[run.count] = &triangle;
                 run.shadings[run.count] = &shading;
                 if (++run.count == MAX_TINTED_RUN) {
@@ -627,12 +632,32 @@ void CpuRasteriser::drawBand(int band) {
             drawRun();
             const int from = std::max(first, rows.top);
             const int to = std::min(last, rows.bottom);
+            if (triangle.shading != shadingSeen) {
+                shadingSeen = triangle.shading;
+                batches = batchesSpans(shading);
+            }
+            if (batches) {
+                if (batch.shading != triangle.shading) {
+                    written += std::uint64_t(drawBatch(&batch));
+                    batch.shading = triangle.shading;
+                    batch.derivatives = false;
+                    for (const CpuTextureUnit& unit : shading.samplers) {
+                        batch.derivatives = batch.derivatives || unit.needsDerivatives();
+                    }
+                }
+                for (int y = from; y <= to; ++y) {
+                    written += std::uint64_t(batchRow(triangle, shading, y, &batch));
+                }
+                continue;
+            }
+            written += std::uint64_t(drawBatch(&batch));
             for (int y = from; y <= to; ++y) {
                 written += std::uint64_t(drawRow(triangle, shading, y));
             }
         }
     }
     drawRun();
+    written += std::uint64_t(drawBatch(&batch));
     written_.fetch_add(written, std::memory_order_relaxed);
 }
 
@@ -774,6 +799,144 @@ int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) 
     return written;
 }
 
+// The varyings of count pixels from (sx, sy), relative to the triangle's origin, into pixels
+// from offset on, with their derivatives where asked. An affine triangle's derivatives are the
+// same at every pixel: given once, at the first, unless everyPixel. Inlined into the spans'
+// builds.
+[[gnu::always_inline]] inline void CpuRasteriser::spanVaryings(const Triangle& t, int varyings,
+                                                               float sx, float sy, int count,
+                                                               bool derivatives, bool everyPixel,
+                                                               CpuFragments* pixels, int offset) {
+    auto at = [&](const Plane& p) { return p.at + p.dx * sx + p.dy * sy; };
+    if (t.perspective) {
+        const float qStart = at(t.q), qdx = t.q.dx, qdy = t.q.dy;
+        // One divide per pixel, not one per varying.
+        float w[CPU_SPAN];
+        for (int i = 0; i < count; ++i) {
+            w[i] = 1.0f / (qStart + qdx * float(i));
+        }
+        for (int k = 0; k < varyings; ++k) {
+            const Plane& p = t.varyings[k];
+            const float start = at(p), dx = p.dx, dy = p.dy;
+            float* value = pixels->varying[k] + offset;
+            for (int i = 0; i < count; ++i) {
+                value[i] = (start + dx * float(i)) * w[i];
+            }
+            if (derivatives) {
+                float* ddx = pixels->ddx[k] + offset;
+                float* ddy = pixels->ddy[k] + offset;
+                for (int i = 0; i < count; ++i) {
+                    ddx[i] = (dx - value[i] * qdx) * w[i];
+                    ddy[i] = (dy - value[i] * qdy) * w[i];
+                }
+            }
+        }
+        return;
+    }
+    for (int k = 0; k < varyings; ++k) {
+        const Plane& p = t.varyings[k];
+        const float start = at(p), dx = p.dx, dy = p.dy;
+        float* value = pixels->varying[k] + offset;
+        for (int i = 0; i < count; ++i) {
+            value[i] = start + dx * float(i);
+        }
+        const int given = everyPixel ? count : 1;
+        std::fill(pixels->ddx[k] + offset, pixels->ddx[k] + offset + given, dx);
+        std::fill(pixels->ddy[k] + offset, pixels->ddy[k] + offset + given, dy);
+    }
+}
+
+// A shading whose pixels' colours hang only on the pixels themselves: no depth written (a later
+// span's depth test reads only what was there before the batch), no texture drawn into.
+bool CpuRasteriser::batchesSpans(const CpuShading& shading) const {
+    const CpuPixelStates& states = shading.states;
+    if (!batchedSpans_ || shading.tintedTexture ||
+        (states.depthTest && states.depthWrite && target_.depth != nullptr)) {
+        return false;
+    }
+    for (const CpuTextureUnit& unit : shading.samplers) {
+        if (unit.samplesFrom(target_.colour)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The row's spans as drawSpan takes them (the same places, depths and varyings), each through
+// the depth test at once and into the batch, or drawn alone when longer than a batch takes.
+KESTRAVO_CPU_CLONES
+int CpuRasteriser::batchRow(const Triangle& t, const CpuShading& shading, int y, SpanBatch* batch) {
+    int left = 0, right = 0;
+    if (!rowColumns(t, y, &left, &right)) {
+        return 0;
+    }
+    const CpuPixelStates& states = shading.states;
+    std::uint16_t* depthRow =
+        target_.depth != nullptr ? target_.depth + std::size_t(y) * target_.depthWidth : nullptr;
+    const bool depthTest = states.depthTest && depthRow != nullptr;
+    const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
+    int written = 0;
+    for (int x = left; x <= right; x += CPU_SPAN) {
+        const int count = std::min(CPU_SPAN, right - x + 1);
+        if (count > MAX_BATCHED_SPAN) {
+            written += drawBatch(batch);
+            written += drawSpan(t, shading, y, x, count);
+            continue;
+        }
+        const BatchedSpan* before = batch->spans > 0 ? &batch->span[batch->spans - 1] : nullptr;
+        int offset = before != nullptr ? before->offset + before->count : 0;
+        if (offset + count > CPU_SPAN) {
+            written += drawBatch(batch);
+            offset = 0;
+        }
+        const float sx = float(double(x) + SAMPLE_OFFSET) - t.originX;
+        bool* pass = batch->pass + offset;
+        std::fill(pass, pass + count, true);
+        if (depthTest && !testDepth(states.depthFunc, t.z.at + t.z.dx * sx + t.z.dy * sy, t.z.dx,
+                                    depthRow + x, count, batch->depth + offset, pass)) {
+            continue;
+        }
+        spanVaryings(t, shading.varyings, sx, sy, count, batch->derivatives, true, &batch->pixels,
+                     offset);
+        batch->span[batch->spans++] = BatchedSpan{y, x, count, offset};
+    }
+    return written;
+}
+
+// The batch's pixels coloured by one call of the program, then written span by span in the
+// order they came; returns the pixels written.
+int CpuRasteriser::drawBatch(SpanBatch* batch) {
+    if (batch->spans == 0) {
+        return 0;
+    }
+    const CpuShading& shading = shadings_[std::size_t(batch->shading)];
+    CpuFragments& pixels = batch->pixels;
+    const BatchedSpan& lastSpan = batch->span[batch->spans - 1];
+    pixels.count = lastSpan.offset + lastSpan.count;
+    pixels.hasDerivatives = batch->derivatives;
+    pixels.sameDerivatives = false;
+    CpuFragmentContext context;
+    context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};
+    for (int s = 0; s < CPU_MAX_SAMPLERS; ++s) {
+        context.samplers[s] = &shading.samplers[std::size_t(s)];
+    }
+    shading.run(context, &pixels);
+    int written = 0;
+    for (int s = 0; s < batch->spans; ++s) {
+        const BatchedSpan& span = batch->span[s];
+        float colour[4][CPU_SPAN];
+        for (int ch = 0; ch < 4; ++ch) {
+            std::copy(pixels.colour[ch] + span.offset, pixels.colour[ch] + span.offset + span.count,
+                      colour[ch]);
+        }
+        std::uint32_t* row = target_.colour + std::size_t(span.y) * target_.width + span.x;
+        written += writePixels(shading.states, colour, batch->pass + span.offset,
+                               batch->depth + span.offset, row, nullptr, span.count);
+    }
+    batch->spans = 0;
+    return written;
+}
+
 KESTRAVO_CPU_CLONES
 int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y, int x0,
                             int count) {
@@ -812,40 +975,7 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
     }
     pixels.hasDerivatives = derivatives;
     pixels.sameDerivatives = !t.perspective;
-    if (t.perspective) {
-        const float qStart = at(t.q), qdx = t.q.dx, qdy = t.q.dy;
-        // One divide per pixel, not one per varying.
-        float w[CPU_SPAN];
-        for (int i = 0; i < count; ++i) {
-            w[i] = 1.0f / (qStart + qdx * float(i));
-        }
-        for (int k = 0; k < shading.varyings; ++k) {
-            const Plane& p = t.varyings[k];
-            const float start = at(p), dx = p.dx, dy = p.dy;
-            float* value = pixels.varying[k];
-            for (int i = 0; i < count; ++i) {
-                value[i] = (start + dx * float(i)) * w[i];
-            }
-            if (derivatives) {
-                for (int i = 0; i < count; ++i) {
-                    pixels.ddx[k][i] = (dx - value[i] * qdx) * w[i];
-                    pixels.ddy[k][i] = (dy - value[i] * qdy) * w[i];
-                }
-            }
-        }
-    } else {
-        for (int k = 0; k < shading.varyings; ++k) {
-            const Plane& p = t.varyings[k];
-            const float start = at(p), dx = p.dx, dy = p.dy;
-            float* value = pixels.varying[k];
-            for (int i = 0; i < count; ++i) {
-                value[i] = start + dx * float(i);
-            }
-            // The same derivatives at every pixel: given once, at the first.
-            pixels.ddx[k][0] = dx;
-            pixels.ddy[k][0] = dy;
-        }
-    }
+    spanVaryings(t, shading.varyings, sx, sy, count, derivatives, false, &pixels, 0);
 
     CpuFragmentContext context;
     context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};

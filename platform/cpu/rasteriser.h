@@ -84,6 +84,9 @@ class CpuRasteriser {
     // one vector pass (see drawTintedRun); off, each triangle is drawn alone through the plain
     // loops, with the same results (to compare the two).
     void setFusedTintedRuns(bool on) { fusedTintedRuns_ = on; }
+    // Short spans of one shading are coloured together, many at a time (see SpanBatch); off,
+    // each is coloured alone, with the same results (to compare the two).
+    void setBatchedSpans(bool on) { batchedSpans_ = on; }
 
   private:
     struct Plane {
@@ -117,6 +120,23 @@ class CpuRasteriser {
         const CpuShading* shadings[MAX_TINTED_RUN];
         int count = 0;
     };
+    // Short spans (small triangles: sprites far away, ribbons) from any rows and triangles of
+    // one shading, in the order drawn, coloured by one call of the fragment program and then
+    // written span by span in that order. Only for shadings whose colours do not hang on what
+    // is written before them: no depth write, no texture read from the target.
+    static constexpr int MAX_BATCHED_SPAN = 16;
+    struct BatchedSpan {
+        int y, x, count, offset;
+    };
+    struct SpanBatch {
+        int shading = -1;
+        bool derivatives = false;
+        int spans = 0;
+        BatchedSpan span[CPU_SPAN];
+        bool pass[CPU_SPAN];
+        std::uint16_t depth[CPU_SPAN];
+        CpuFragments pixels;
+    };
     // The triangles set up from one piece of the queue, in order; their rows apart, which is
     // all a band looks at to pass one by; the pixels of their bounds.
     struct SetUpPiece {
@@ -142,6 +162,13 @@ class CpuRasteriser {
     // The columns of row y the triangle covers; false where it covers none.
     bool rowColumns(const Triangle& triangle, int y, int* left, int* right) const;
     int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
+    bool batchesSpans(const CpuShading& shading) const;
+    // Row y of the triangle into the batch (long spans drawn at once); returns the pixels
+    // written by batches drawn on the way.
+    int batchRow(const Triangle& triangle, const CpuShading& shading, int y, SpanBatch* batch);
+    int drawBatch(SpanBatch* batch);
+    static void spanVaryings(const Triangle& triangle, int varyings, float sx, float sy, int count,
+                             bool derivatives, bool everyPixel, CpuFragments* pixels, int offset);
     // Returns the pixels written.
     int drawSpan(const Triangle& triangle, const CpuShading& shading, int y, int x, int count);
     int drawTintedSpan(const Triangle& triangle, const CpuShading& shading, int y, int x,
@@ -160,6 +187,7 @@ class CpuRasteriser {
     std::vector<SetUpPiece> setUpPieces_;
     int pieces_ = 0;
     bool fusedTintedRuns_ = true;
+    bool batchedSpans_ = true;
     std::atomic<std::uint64_t> written_{0};
 };
 
