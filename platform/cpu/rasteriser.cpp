@@ -401,6 +401,35 @@ void CpuRasteriser::setUpPiece(int piece) {
         clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]],
              shadings_[std::size_t(q.shading)], q.shading, &out);
     }
+    sortIntoBands((areaHeight_ + BAND_ROWS - 1) / BAND_ROWS, &out);
+}
+
+// A counting sort of the piece's triangles by the bands they reach, each band's in the order
+// queued.
+void CpuRasteriser::sortIntoBands(int bands, SetUpPiece* piece) {
+    std::vector<std::uint32_t>& first = piece->bandFirst;
+    first.assign(std::size_t(bands) + 1, 0u);
+    for (const Rows& rows : piece->rows) {
+        for (int b = rows.top / BAND_ROWS; b <= rows.bottom / BAND_ROWS; ++b) {
+            ++first[std::size_t(b) + 1];
+        }
+    }
+    for (int b = 0; b < bands; ++b) {
+        first[std::size_t(b) + 1] += first[std::size_t(b)];
+    }
+    piece->inBand.resize(first[std::size_t(bands)]);
+    // first[b] runs along band b's places as they are filled, ending where band b + 1's begin;
+    // then each is moved up by one band.
+    for (std::size_t i = 0; i < piece->rows.size(); ++i) {
+        const Rows& rows = piece->rows[i];
+        for (int b = rows.top / BAND_ROWS; b <= rows.bottom / BAND_ROWS; ++b) {
+            piece->inBand[first[std::size_t(b)]++] = std::uint32_t(i);
+        }
+    }
+    for (int b = bands; b > 0; --b) {
+        first[std::size_t(b)] = first[std::size_t(b) - 1];
+    }
+    first[0] = 0;
 }
 
 void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
@@ -613,11 +642,10 @@ void CpuRasteriser::drawBand(int band) {
     // The pieces in order, each in the order its triangles were queued.
     for (int p = 0; p < pieces_; ++p) {
         const SetUpPiece& piece = setUpPieces_[std::size_t(p)];
-        for (std::size_t i = 0; i < piece.rows.size(); ++i) {
+        for (std::uint32_t k = piece.bandFirst[std::size_t(band)];
+             k < piece.bandFirst[std::size_t(band) + 1]; ++k) {
+            const std::uint32_t i = piece.inBand[k];
             const Rows rows = piece.rows[i];
-            if (rows.bottom < first || rows.top > last) {
-                continue;
-            }
             const Triangle& triangle = piece.triangles[i];
             const CpuShading& shading = shadings_[std::size_t(triangle.shading)];
             if (joinsTintedRun(triangle, shading)) {

@@ -139,13 +139,18 @@ class CpuRasteriser {
     };
     // The triangles set up from one piece of the queue, in order; their rows apart, which is
     // all a band looks at to pass one by; the pixels of their bounds.
+    // Each band's triangles by their indexes, in order: band b's are inBand[bandFirst[b]] up to
+    // inBand[bandFirst[b + 1]], so that a band passes by no other band's triangles.
     struct SetUpPiece {
         std::vector<Triangle> triangles;
         std::vector<Rows> rows;
+        std::vector<std::uint32_t> bandFirst;
+        std::vector<std::uint32_t> inBand;
         double pixels = 0.0;
     };
 
     void setUpPiece(int piece);
+    static void sortIntoBands(int bands, SetUpPiece* piece);
     void clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
               const CpuShading& shading, int shadingIndex, SetUpPiece* out) const;
     void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
