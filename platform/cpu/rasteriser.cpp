@@ -22,6 +22,8 @@ constexpr double ALONE_PIXELS = 1024.0;
 constexpr double SAMPLE_OFFSET = 1.0 / 128.0;
 // Room given to the columns a triangle's corners span, for the rounding of its edges' crossings.
 constexpr double COLUMN_ROOM = 1.0e-6;
+// Triangles of fewer rows than this are looked at row by row when they are set up.
+constexpr int FEW_ROWS = 2;
 // Positions snap to this fraction of a pixel.
 constexpr double SNAP = 256.0;
 // Clip space is cut at twice the screen's extent: what lies beyond is dropped by the
@@ -568,6 +570,23 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
         std::min(double(areaWidth_ - 1), std::floor(right - SAMPLE_OFFSET + COLUMN_ROOM));
     if (firstColumn > lastColumn) {
         return;
+    }
+    // A triangle of a row or two (far ribbons, sparks) often covers no pixel's sample point:
+    // its rows are asked now, and it is dropped, or bound by the rows it covers.
+    if (t.bottom - t.top < FEW_ROWS) {
+        int top = t.bottom + 1, bottom = t.top - 1;
+        for (int y = t.top; y <= t.bottom; ++y) {
+            int left = 0, right = 0;
+            if (rowColumns(t, y, &left, &right)) {
+                top = std::min(top, y);
+                bottom = y;
+            }
+        }
+        if (top > bottom) {
+            return;
+        }
+        t.top = top;
+        t.bottom = bottom;
     }
     out->pixels += (lastColumn - firstColumn + 1.0) * double(t.bottom - t.top + 1);
     t.originX = float(a.x);
