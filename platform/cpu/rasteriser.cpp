@@ -945,6 +945,10 @@ int CpuRasteriser::batchRow(const Triangle& t, const CpuShading& shading, int y,
         }
         spanVaryings(t, shading.varyings, sx, sy, count, batch->derivatives, true, &batch->pixels,
                      offset);
+        for (int s = 0; s < batch->spans && !batch->repeats; ++s) {
+            const BatchedSpan& other = batch->span[s];
+            batch->repeats = other.y == y && other.x < x + count && x < other.x + other.count;
+        }
         batch->span[batch->spans++] = BatchedSpan{y, x, count, offset};
     }
     return written;
@@ -969,6 +973,26 @@ int CpuRasteriser::drawBatch(SpanBatch* batch) {
     }
     shading.run(context, &pixels);
     int written = 0;
+    if (!batch->repeats) {
+        // Each pixel once: the target's pixels side by side, written as one span.
+        std::uint32_t gathered[CPU_SPAN];
+        for (int s = 0; s < batch->spans; ++s) {
+            const BatchedSpan& span = batch->span[s];
+            const std::uint32_t* row =
+                target_.colour + std::size_t(span.y) * target_.width + span.x;
+            std::copy(row, row + span.count, gathered + span.offset);
+        }
+        written = writePixels(shading.states, pixels.colour, batch->pass, batch->depth, gathered,
+                              nullptr, pixels.count);
+        for (int s = 0; s < batch->spans; ++s) {
+            const BatchedSpan& span = batch->span[s];
+            std::copy(gathered + span.offset, gathered + span.offset + span.count,
+                      target_.colour + std::size_t(span.y) * target_.width + span.x);
+        }
+        batch->spans = 0;
+        return written;
+    }
+    batch->repeats = false;
     for (int s = 0; s < batch->spans; ++s) {
         const BatchedSpan& span = batch->span[s];
         float colour[4][CPU_SPAN];

@@ -122,8 +122,9 @@ class CpuRasteriser {
     };
     // Short spans (small triangles: sprites far away, ribbons) from any rows and triangles of
     // one shading, in the order drawn, coloured by one call of the fragment program and then
-    // written span by span in that order. Only for shadings whose colours do not hang on what
-    // is written before them: no depth write, no texture read from the target.
+    // written in that order (all at once where no pixel is in two of them). Only for shadings whose
+    // colours do not hang on what is written before them: no depth write, no texture read from the
+    // target.
     static constexpr int MAX_BATCHED_SPAN = 16;
     struct BatchedSpan {
         int y, x, count, offset;
@@ -132,6 +133,7 @@ class CpuRasteriser {
         int shading = -1;
         bool derivatives = false;
         int spans = 0;
+        bool repeats = false;  // a pixel is in two of the spans
         BatchedSpan span[CPU_SPAN];
         bool pass[CPU_SPAN];
         std::uint16_t depth[CPU_SPAN];
