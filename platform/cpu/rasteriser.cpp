@@ -683,7 +683,11 @@ void CpuRasteriser::drawBand(int band) {
                 shadingSeen = triangle.shading;
                 batches = batchesSpans(shading);
             }
-            if (batches) {
+            // Wide triangles' rows are drawn span by span, most of them a whole span long.
+            const bool narrow = std::max({triangle.x[0], triangle.x[1], triangle.x[2]}) -
+                                    std::min({triangle.x[0], triangle.x[1], triangle.x[2]}) <
+                                double(CPU_SPAN);
+            if (batches && narrow) {
                 if (batch.shading != triangle.shading) {
                     written += std::uint64_t(drawBatch(&batch));
                     batch.shading = triangle.shading;
@@ -922,10 +926,13 @@ int CpuRasteriser::batchRow(const Triangle& t, const CpuShading& shading, int y,
         target_.depth != nullptr ? target_.depth + std::size_t(y) * target_.depthWidth : nullptr;
     const bool depthTest = states.depthTest && depthRow != nullptr;
     const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
+    // A flat triangle's longer spans run along one texture row, which the sampler reads fastest
+    // alone; in perspective, longer ones join the batch too.
+    const int longest = t.perspective ? 2 * MAX_BATCHED_SPAN : MAX_BATCHED_SPAN;
     int written = 0;
     for (int x = left; x <= right; x += CPU_SPAN) {
         const int count = std::min(CPU_SPAN, right - x + 1);
-        if (count > MAX_BATCHED_SPAN) {
+        if (count > longest) {
             written += drawBatch(batch);
             written += drawSpan(t, shading, y, x, count);
             continue;

@@ -120,7 +120,8 @@ class CpuRasteriser {
         const CpuShading* shadings[MAX_TINTED_RUN];
         int count = 0;
     };
-    // Short spans (small triangles: sprites far away, ribbons) from any rows and triangles of
+    // Short spans of narrow triangles (sprites far away, ribbons; in perspective, whose texture
+    // places do not run along one row, longer ones too) from any rows and triangles of
     // one shading, in the order drawn, coloured by one call of the fragment program and then
     // written in that order (all at once where no pixel is in two of them). Only for shadings whose
     // colours do not hang on what is written before them: no depth write, no texture read from the
