@@ -15,6 +15,8 @@ namespace {
 constexpr int BAND_ROWS = 16;
 // Queued triangles set up as one piece of work.
 constexpr std::size_t SET_UP_PIECE = 256;
+// Vertices placed as one piece of work.
+constexpr std::size_t PLACE_PIECE = 1024;
 // Triangles whose bounds hold fewer pixels than this are drawn on the caller's thread alone:
 // less work than waking another.
 constexpr double ALONE_PIXELS = 1024.0;
@@ -51,6 +53,21 @@ float distanceTo(const ClipPlane& plane, const CpuVertexOut& v, bool wPlane) {
     float d = plane.x * v.position[0] + plane.y * v.position[1] + plane.z * v.position[2] +
               plane.w * v.position[3];
     return wPlane ? d - MIN_W : d;
+}
+
+// A vertex's snapped screen position (x, y in pixels, z, and q = 1 / w); finite false where
+// x or y is not. Inlined into the set-up's builds.
+template <typename Place>
+[[gnu::always_inline]] inline void project(const CpuVertexOut& v, double width, double height,
+                                           Place* place) {
+    const float q = 1.0f / v.position[3];
+    const double x = (double(v.position[0] * q) + 1.0) * 0.5 * width;
+    const double y = (1.0 - double(v.position[1] * q)) * 0.5 * height;
+    place->finite = std::isfinite(x) && std::isfinite(y);
+    place->x = std::nearbyint(x * SNAP) / SNAP;
+    place->y = std::nearbyint(y * SNAP) / SNAP;
+    place->z = v.position[2] * q;
+    place->q = q;
 }
 
 CpuVertexOut between(const CpuVertexOut& a, const CpuVertexOut& b, float t) {
@@ -391,6 +408,23 @@ void CpuRasteriser::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t 
 
 // --- set-up, in pieces of the queue over the pool's threads
 
+KESTRAVO_CPU_CLONES
+void CpuRasteriser::placeVertices(int piece) {
+    const std::size_t first = std::size_t(piece) * PLACE_PIECE;
+    const std::size_t end = std::min(vertices_.size(), first + PLACE_PIECE);
+    for (std::size_t i = first; i < end; ++i) {
+        const CpuVertexOut& v = vertices_[i];
+        PlacedVertex& place = placed_[i];
+        project(v, target_.width, target_.height, &place);
+        place.outside = 0;
+        for (std::size_t p = 0; p < std::size(CLIP_PLANES); ++p) {
+            if (!(distanceTo(CLIP_PLANES[p], v, p == 2) >= 0.0f)) {
+                place.outside |= 1u << p;
+            }
+        }
+    }
+}
+
 void CpuRasteriser::setUpPiece(int piece) {
     SetUpPiece& out = setUpPieces_[std::size_t(piece)];
     out.triangles.clear();
@@ -400,8 +434,7 @@ void CpuRasteriser::setUpPiece(int piece) {
     const std::size_t end = std::min(queued_.size(), first + SET_UP_PIECE);
     for (std::size_t i = first; i < end; ++i) {
         const QueuedTriangle& q = queued_[i];
-        clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]],
-             shadings_[std::size_t(q.shading)], q.shading, &out);
+        clip(q, shadings_[std::size_t(q.shading)], &out);
     }
     sortIntoBands((areaHeight_ + BAND_ROWS - 1) / BAND_ROWS, &out);
 }
@@ -434,24 +467,34 @@ void CpuRasteriser::sortIntoBands(int bands, SetUpPiece* piece) {
     first[0] = 0;
 }
 
-void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
-                         const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
-    // Which planes each corner is outside of: a triangle outside one plane with all three
-    // corners is dropped, one inside all of them is taken as it is.
-    const CpuVertexOut* corners[3] = {&a, &b, &c};
-    unsigned outside[3] = {0, 0, 0};
+void CpuRasteriser::clip(const QueuedTriangle& triangle, const CpuShading& shading,
+                         SetUpPiece* out) const {
+    // A triangle outside one plane with all three corners is dropped, one inside all of them is
+    // taken as it is.
+    const PlacedVertex* placed[3];
     for (int i = 0; i < 3; ++i) {
-        for (std::size_t p = 0; p < std::size(CLIP_PLANES); ++p) {
-            if (!(distanceTo(CLIP_PLANES[p], *corners[i], p == 2) >= 0.0f)) {
-                outside[i] |= 1u << p;
-            }
-        }
+        placed[i] = &placed_[triangle.corners[i]];
     }
-    if ((outside[0] & outside[1] & outside[2]) != 0) {
+    if ((placed[0]->outside & placed[1]->outside & placed[2]->outside) != 0) {
         return;
     }
-    if ((outside[0] | outside[1] | outside[2]) == 0) {
-        addPolygon(corners, 3, shading, shadingIndex, out);
+    const CpuVertexOut& a = vertices_[triangle.corners[0]];
+    const CpuVertexOut& b = vertices_[triangle.corners[1]];
+    const CpuVertexOut& c = vertices_[triangle.corners[2]];
+    if ((placed[0]->outside | placed[1]->outside | placed[2]->outside) == 0) {
+        const CpuVertexOut* corners[3] = {&a, &b, &c};
+        ScreenVertex screen[3];
+        for (int i = 0; i < 3; ++i) {
+            if (!placed[i]->finite) {
+                return;
+            }
+            screen[i].x = placed[i]->x;
+            screen[i].y = placed[i]->y;
+            screen[i].z = placed[i]->z;
+            screen[i].q = placed[i]->q;
+            std::copy(corners[i]->varyings, corners[i]->varyings + shading.varyings, screen[i].v);
+        }
+        addPolygon(screen, 3, shading, triangle.shading, out);
         return;
     }
     CpuVertexOut polygon[MAX_POLYGON];
@@ -487,38 +530,29 @@ void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const Cpu
         count = keptCount;
     }
     if (count >= 3) {
-        const CpuVertexOut* corners[MAX_POLYGON];
+        ScreenVertex screen[MAX_POLYGON];
         for (int i = 0; i < count; ++i) {
-            corners[i] = &polygon[i];
+            PlacedVertex place;
+            project(polygon[i], target_.width, target_.height, &place);
+            if (!place.finite) {
+                return;
+            }
+            screen[i].x = place.x;
+            screen[i].y = place.y;
+            screen[i].z = place.z;
+            screen[i].q = place.q;
+            std::copy(polygon[i].varyings, polygon[i].varyings + shading.varyings, screen[i].v);
         }
-        addPolygon(corners, count, shading, shadingIndex, out);
+        addPolygon(screen, count, shading, triangle.shading, out);
     }
 }
 
-// This, setUp and drawRow are built for AVX2 too, where rounding (ceil, floor, nearbyint) is
-// one instruction rather than a call or a sequence of them; the results are the same.
+// This, placeVertices, setUp and drawRow are built for AVX2 too, where rounding (ceil, floor,
+// nearbyint) is one instruction rather than a call or a sequence of them; the results are the
+// same.
 KESTRAVO_CPU_CLONES
-void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
-                               const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
-    ScreenVertex screen[MAX_POLYGON];
-    const double width = target_.width, height = target_.height;
-    for (int i = 0; i < count; ++i) {
-        const CpuVertexOut& v = *vertices[i];
-        const float q = 1.0f / v.position[3];
-        ScreenVertex& s = screen[i];
-        const double x = (double(v.position[0] * q) + 1.0) * 0.5 * width;
-        const double y = (1.0 - double(v.position[1] * q)) * 0.5 * height;
-        if (!std::isfinite(x) || !std::isfinite(y)) {
-            return;
-        }
-        s.x = std::nearbyint(x * SNAP) / SNAP;
-        s.y = std::nearbyint(y * SNAP) / SNAP;
-        s.z = v.position[2] * q;
-        s.q = q;
-        for (int k = 0; k < shading.varyings; ++k) {
-            s.v[k] = v.varyings[k];
-        }
-    }
+void CpuRasteriser::addPolygon(const ScreenVertex* screen, int count, const CpuShading& shading,
+                               int shadingIndex, SetUpPiece* out) const {
     // Direct3D culls by the winding on screen (y down): CCW removes counter-clockwise
     // polygons, whose signed area here is negative.
     double area = 0.0;
@@ -622,6 +656,10 @@ void CpuRasteriser::finish() {
         vertices_.clear();
         return;
     }
+    placed_.resize(vertices_.size());
+    auto placeWork = [this](int piece) { placeVertices(piece); };
+    pool_->run(int((vertices_.size() + PLACE_PIECE - 1) / PLACE_PIECE), placeWork,
+               vertices_.size() <= PLACE_PIECE);
     pieces_ = int((queued_.size() + SET_UP_PIECE - 1) / SET_UP_PIECE);
     if (setUpPieces_.size() < std::size_t(pieces_)) {
         setUpPieces_.resize(std::size_t(pieces_));

@@ -106,6 +106,15 @@ class CpuRasteriser {
         float z, q;
         float v[CPU_MAX_VARYINGS];
     };
+    // A vertex's place: the clip planes it is outside of (bit per plane) and, projected, its
+    // snapped screen position (finite false where it has none), found once for the triangles
+    // that share it.
+    struct PlacedVertex {
+        double x, y;
+        float z, q;
+        unsigned outside;
+        bool finite;
+    };
     struct QueuedTriangle {
         std::uint32_t corners[3];
         int shading;
@@ -152,11 +161,11 @@ class CpuRasteriser {
         double pixels = 0.0;
     };
 
+    void placeVertices(int piece);
     void setUpPiece(int piece);
     static void sortIntoBands(int bands, SetUpPiece* piece);
-    void clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
-              const CpuShading& shading, int shadingIndex, SetUpPiece* out) const;
-    void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
+    void clip(const QueuedTriangle& triangle, const CpuShading& shading, SetUpPiece* out) const;
+    void addPolygon(const ScreenVertex* screen, int count, const CpuShading& shading,
                     int shadingIndex, SetUpPiece* out) const;
     void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyings,
                int shadingIndex, SetUpPiece* out) const;
@@ -191,6 +200,7 @@ class CpuRasteriser {
     std::vector<CpuShading> shadings_;
     std::vector<CpuVertexOut> vertices_;
     std::vector<QueuedTriangle> queued_;
+    std::vector<PlacedVertex> placed_;  // one per vertex, kept from finish to finish
     // Kept from finish to finish, so that their room is made once.
     std::vector<SetUpPiece> setUpPieces_;
     int pieces_ = 0;
