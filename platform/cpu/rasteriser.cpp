@@ -24,8 +24,6 @@ constexpr double ALONE_PIXELS = 1024.0;
 constexpr double SAMPLE_OFFSET = 1.0 / 128.0;
 // Room given to the columns a triangle's corners span, for the rounding of its edges' crossings.
 constexpr double COLUMN_ROOM = 1.0e-6;
-// Triangles of fewer rows than this are looked at row by row when they are set up.
-constexpr int FEW_ROWS = 2;
 // Positions snap to this fraction of a pixel.
 constexpr double SNAP = 256.0;
 // Clip space is cut at twice the screen's extent: what lies beyond is dropped by the
@@ -608,17 +606,26 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
     // A triangle of a row or two (far ribbons, sparks) often covers no pixel's sample point:
     // its rows are asked now, and it is dropped, or bound by the rows it covers.
     if (t.bottom - t.top < FEW_ROWS) {
+        int left[FEW_ROWS], right[FEW_ROWS];
         int top = t.bottom + 1, bottom = t.top - 1;
         for (int y = t.top; y <= t.bottom; ++y) {
-            int left = 0, right = 0;
-            if (rowColumns(t, y, &left, &right)) {
+            const int r = y - t.top;
+            if (rowColumns(t, y, &left[r], &right[r])) {
                 top = std::min(top, y);
                 bottom = y;
+            } else {
+                left[r] = 1;
+                right[r] = 0;
             }
         }
         if (top > bottom) {
             return;
         }
+        for (int y = top; y <= bottom; ++y) {
+            t.left[y - top] = left[y - t.top];
+            t.right[y - top] = right[y - t.top];
+        }
+        t.columnsKnown = true;
         t.top = top;
         t.bottom = bottom;
     }
@@ -852,6 +859,15 @@ void CpuRasteriser::tintOf(const Triangle& t, const CpuShading& shading, float t
 
 KESTRAVO_CPU_CLONES
 bool CpuRasteriser::rowColumns(const Triangle& t, int y, int* left, int* right) const {
+    if (t.columnsKnown) {
+        const int r = y - t.top;
+        if (r < 0 || r > t.bottom - t.top || t.left[r] > t.right[r]) {
+            return false;
+        }
+        *left = t.left[r];
+        *right = t.right[r];
+        return true;
+    }
     const double sy = y + SAMPLE_OFFSET;
     double from = 0.0, to = double(areaWidth_ - 1);
     for (int e = 0; e < 3; ++e) {

@@ -92,10 +92,16 @@ class CpuRasteriser {
     struct Plane {
         float at = 0.0f, dx = 0.0f, dy = 0.0f;  // value at the triangle's origin, change per pixel
     };
+    // Triangles of fewer rows than this find their rows' columns when they are set up.
+    static constexpr int FEW_ROWS = 2;
     struct Triangle {
         int shading = 0;
         int top = 0, bottom = 0;  // rows, inclusive
-        double x[3], y[3];        // snapped screen positions, interior on the left of each edge
+        // The columns of rows top, top + 1, ... as rowColumns finds them (left > right where the
+        // row has none), for a triangle of fewer than FEW_ROWS rows.
+        bool columnsKnown = false;
+        int left[FEW_ROWS], right[FEW_ROWS];
+        double x[3], y[3];  // snapped screen positions, interior on the left of each edge
         float originX = 0.0f, originY = 0.0f;
         bool perspective = false;
         Plane z, q;
