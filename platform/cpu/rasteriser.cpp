@@ -15,8 +15,6 @@ namespace {
 constexpr int BAND_ROWS = 16;
 // Queued triangles set up as one piece of work.
 constexpr std::size_t SET_UP_PIECE = 256;
-// Vertices placed as one piece of work.
-constexpr std::size_t PLACE_PIECE = 1024;
 // Triangles whose bounds hold fewer pixels than this are drawn on the caller's thread alone:
 // less work than waking another.
 constexpr double ALONE_PIXELS = 1024.0;
@@ -24,6 +22,8 @@ constexpr double ALONE_PIXELS = 1024.0;
 constexpr double SAMPLE_OFFSET = 1.0 / 128.0;
 // Room given to the columns a triangle's corners span, for the rounding of its edges' crossings.
 constexpr double COLUMN_ROOM = 1.0e-6;
+// Triangles of fewer rows than this are looked at row by row when they are set up.
+constexpr int FEW_ROWS = 2;
 // Positions snap to this fraction of a pixel.
 constexpr double SNAP = 256.0;
 // Clip space is cut at twice the screen's extent: what lies beyond is dropped by the
@@ -51,21 +51,6 @@ float distanceTo(const ClipPlane& plane, const CpuVertexOut& v, bool wPlane) {
     float d = plane.x * v.position[0] + plane.y * v.position[1] + plane.z * v.position[2] +
               plane.w * v.position[3];
     return wPlane ? d - MIN_W : d;
-}
-
-// A vertex's snapped screen position (x, y in pixels, z, and q = 1 / w); finite false where
-// x or y is not. Inlined into the set-up's builds.
-template <typename Place>
-[[gnu::always_inline]] inline void project(const CpuVertexOut& v, double width, double height,
-                                           Place* place) {
-    const float q = 1.0f / v.position[3];
-    const double x = (double(v.position[0] * q) + 1.0) * 0.5 * width;
-    const double y = (1.0 - double(v.position[1] * q)) * 0.5 * height;
-    place->finite = std::isfinite(x) && std::isfinite(y);
-    place->x = std::nearbyint(x * SNAP) / SNAP;
-    place->y = std::nearbyint(y * SNAP) / SNAP;
-    place->z = v.position[2] * q;
-    place->q = q;
 }
 
 CpuVertexOut between(const CpuVertexOut& a, const CpuVertexOut& b, float t) {
@@ -406,23 +391,6 @@ void CpuRasteriser::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t 
 
 // --- set-up, in pieces of the queue over the pool's threads
 
-KESTRAVO_CPU_CLONES
-void CpuRasteriser::placeVertices(int piece) {
-    const std::size_t first = std::size_t(piece) * PLACE_PIECE;
-    const std::size_t end = std::min(vertices_.size(), first + PLACE_PIECE);
-    for (std::size_t i = first; i < end; ++i) {
-        const CpuVertexOut& v = vertices_[i];
-        PlacedVertex& place = placed_[i];
-        project(v, target_.width, target_.height, &place);
-        place.outside = 0;
-        for (std::size_t p = 0; p < std::size(CLIP_PLANES); ++p) {
-            if (!(distanceTo(CLIP_PLANES[p], v, p == 2) >= 0.0f)) {
-                place.outside |= 1u << p;
-            }
-        }
-    }
-}
-
 void CpuRasteriser::setUpPiece(int piece) {
     SetUpPiece& out = setUpPieces_[std::size_t(piece)];
     out.triangles.clear();
@@ -432,7 +400,8 @@ void CpuRasteriser::setUpPiece(int piece) {
     const std::size_t end = std::min(queued_.size(), first + SET_UP_PIECE);
     for (std::size_t i = first; i < end; ++i) {
         const QueuedTriangle& q = queued_[i];
-        clip(q, shadings_[std::size_t(q.shading)], &out);
+        clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]],
+             shadings_[std::size_t(q.shading)], q.shading, &out);
     }
     sortIntoBands((areaHeight_ + BAND_ROWS - 1) / BAND_ROWS, &out);
 }
@@ -465,34 +434,24 @@ void CpuRasteriser::sortIntoBands(int bands, SetUpPiece* piece) {
     first[0] = 0;
 }
 
-void CpuRasteriser::clip(const QueuedTriangle& triangle, const CpuShading& shading,
-                         SetUpPiece* out) const {
-    // A triangle outside one plane with all three corners is dropped, one inside all of them is
-    // taken as it is.
-    const PlacedVertex* placed[3];
+void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
+                         const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
+    // Which planes each corner is outside of: a triangle outside one plane with all three
+    // corners is dropped, one inside all of them is taken as it is.
+    const CpuVertexOut* corners[3] = {&a, &b, &c};
+    unsigned outside[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        placed[i] = &placed_[triangle.corners[i]];
+        for (std::size_t p = 0; p < std::size(CLIP_PLANES); ++p) {
+            if (!(distanceTo(CLIP_PLANES[p], *corners[i], p == 2) >= 0.0f)) {
+                outside[i] |= 1u << p;
+            }
+        }
     }
-    if ((placed[0]->outside & placed[1]->outside & placed[2]->outside) != 0) {
+    if ((outside[0] & outside[1] & outside[2]) != 0) {
         return;
     }
-    const CpuVertexOut& a = vertices_[triangle.corners[0]];
-    const CpuVertexOut& b = vertices_[triangle.corners[1]];
-    const CpuVertexOut& c = vertices_[triangle.corners[2]];
-    if ((placed[0]->outside | placed[1]->outside | placed[2]->outside) == 0) {
-        const CpuVertexOut* corners[3] = {&a, &b, &c};
-        ScreenVertex screen[3];
-        for (int i = 0; i < 3; ++i) {
-            if (!placed[i]->finite) {
-                return;
-            }
-            screen[i].x = placed[i]->x;
-            screen[i].y = placed[i]->y;
-            screen[i].z = placed[i]->z;
-            screen[i].q = placed[i]->q;
-            std::copy(corners[i]->varyings, corners[i]->varyings + shading.varyings, screen[i].v);
-        }
-        addPolygon(screen, 3, shading, triangle.shading, out);
+    if ((outside[0] | outside[1] | outside[2]) == 0) {
+        addPolygon(corners, 3, shading, shadingIndex, out);
         return;
     }
     CpuVertexOut polygon[MAX_POLYGON];
@@ -528,29 +487,38 @@ void CpuRasteriser::clip(const QueuedTriangle& triangle, const CpuShading& shadi
         count = keptCount;
     }
     if (count >= 3) {
-        ScreenVertex screen[MAX_POLYGON];
+        const CpuVertexOut* corners[MAX_POLYGON];
         for (int i = 0; i < count; ++i) {
-            PlacedVertex place;
-            project(polygon[i], target_.width, target_.height, &place);
-            if (!place.finite) {
-                return;
-            }
-            screen[i].x = place.x;
-            screen[i].y = place.y;
-            screen[i].z = place.z;
-            screen[i].q = place.q;
-            std::copy(polygon[i].varyings, polygon[i].varyings + shading.varyings, screen[i].v);
+            corners[i] = &polygon[i];
         }
-        addPolygon(screen, count, shading, triangle.shading, out);
+        addPolygon(corners, count, shading, shadingIndex, out);
     }
 }
 
-// This, placeVertices, setUp and drawRow are built for AVX2 too, where rounding (ceil, floor,
-// nearbyint) is one instruction rather than a call or a sequence of them; the results are the
-// same.
+// This, setUp and drawRow are built for AVX2 too, where rounding (ceil, floor, nearbyint) is
+// one instruction rather than a call or a sequence of them; the results are the same.
 KESTRAVO_CPU_CLONES
-void CpuRasteriser::addPolygon(const ScreenVertex* screen, int count, const CpuShading& shading,
-                               int shadingIndex, SetUpPiece* out) const {
+void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
+                               const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
+    ScreenVertex screen[MAX_POLYGON];
+    const double width = target_.width, height = target_.height;
+    for (int i = 0; i < count; ++i) {
+        const CpuVertexOut& v = *vertices[i];
+        const float q = 1.0f / v.position[3];
+        ScreenVertex& s = screen[i];
+        const double x = (double(v.position[0] * q) + 1.0) * 0.5 * width;
+        const double y = (1.0 - double(v.position[1] * q)) * 0.5 * height;
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            return;
+        }
+        s.x = std::nearbyint(x * SNAP) / SNAP;
+        s.y = std::nearbyint(y * SNAP) / SNAP;
+        s.z = v.position[2] * q;
+        s.q = q;
+        for (int k = 0; k < shading.varyings; ++k) {
+            s.v[k] = v.varyings[k];
+        }
+    }
     // Direct3D culls by the winding on screen (y down): CCW removes counter-clockwise
     // polygons, whose signed area here is negative.
     double area = 0.0;
@@ -606,26 +574,17 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
     // A triangle of a row or two (far ribbons, sparks) often covers no pixel's sample point:
     // its rows are asked now, and it is dropped, or bound by the rows it covers.
     if (t.bottom - t.top < FEW_ROWS) {
-        int left[FEW_ROWS], right[FEW_ROWS];
         int top = t.bottom + 1, bottom = t.top - 1;
         for (int y = t.top; y <= t.bottom; ++y) {
-            const int r = y - t.top;
-            if (rowColumns(t, y, &left[r], &right[r])) {
+            int left = 0, right = 0;
+            if (rowColumns(t, y, &left, &right)) {
                 top = std::min(top, y);
                 bottom = y;
-            } else {
-                left[r] = 1;
-                right[r] = 0;
             }
         }
         if (top > bottom) {
             return;
         }
-        for (int y = top; y <= bottom; ++y) {
-            t.left[y - top] = left[y - t.top];
-            t.right[y - top] = right[y - t.top];
-        }
-        t.columnsKnown = true;
         t.top = top;
         t.bottom = bottom;
     }
@@ -663,10 +622,6 @@ void CpuRasteriser::finish() {
         vertices_.clear();
         return;
     }
-    placed_.resize(vertices_.size());
-    auto placeWork = [this](int piece) { placeVertices(piece); };
-    pool_->run(int((vertices_.size() + PLACE_PIECE - 1) / PLACE_PIECE), placeWork,
-               vertices_.size() <= PLACE_PIECE);
     pieces_ = int((queued_.size() + SET_UP_PIECE - 1) / SET_UP_PIECE);
     if (setUpPieces_.size() < std::size_t(pieces_)) {
         setUpPieces_.resize(std::size_t(pieces_));
@@ -728,11 +683,7 @@ void CpuRasteriser::drawBand(int band) {
                 shadingSeen = triangle.shading;
                 batches = batchesSpans(shading);
             }
-            // Wide triangles' rows are drawn span by span, most of them a whole span long.
-            const bool narrow = std::max({triangle.x[0], triangle.x[1], triangle.x[2]}) -
-                                    std::min({triangle.x[0], triangle.x[1], triangle.x[2]}) <
-                                double(CPU_SPAN);
-            if (batches && narrow) {
+            if (batches) {
                 if (batch.shading != triangle.shading) {
                     written += std::uint64_t(drawBatch(&batch));
                     batch.shading = triangle.shading;
@@ -859,15 +810,6 @@ void CpuRasteriser::tintOf(const Triangle& t, const CpuShading& shading, float t
 
 KESTRAVO_CPU_CLONES
 bool CpuRasteriser::rowColumns(const Triangle& t, int y, int* left, int* right) const {
-    if (t.columnsKnown) {
-        const int r = y - t.top;
-        if (r < 0 || r > t.bottom - t.top || t.left[r] > t.right[r]) {
-            return false;
-        }
-        *left = t.left[r];
-        *right = t.right[r];
-        return true;
-    }
     const double sy = y + SAMPLE_OFFSET;
     double from = 0.0, to = double(areaWidth_ - 1);
     for (int e = 0; e < 3; ++e) {
@@ -980,13 +922,10 @@ int CpuRasteriser::batchRow(const Triangle& t, const CpuShading& shading, int y,
         target_.depth != nullptr ? target_.depth + std::size_t(y) * target_.depthWidth : nullptr;
     const bool depthTest = states.depthTest && depthRow != nullptr;
     const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
-    // A flat triangle's longer spans run along one texture row, which the sampler reads fastest
-    // alone; in perspective, longer ones join the batch too.
-    const int longest = t.perspective ? 2 * MAX_BATCHED_SPAN : MAX_BATCHED_SPAN;
     int written = 0;
     for (int x = left; x <= right; x += CPU_SPAN) {
         const int count = std::min(CPU_SPAN, right - x + 1);
-        if (count > longest) {
+        if (count > MAX_BATCHED_SPAN) {
             written += drawBatch(batch);
             written += drawSpan(t, shading, y, x, count);
             continue;

@@ -92,16 +92,10 @@ class CpuRasteriser {
     struct Plane {
         float at = 0.0f, dx = 0.0f, dy = 0.0f;  // value at the triangle's origin, change per pixel
     };
-    // Triangles of fewer rows than this find their rows' columns when they are set up.
-    static constexpr int FEW_ROWS = 2;
     struct Triangle {
         int shading = 0;
         int top = 0, bottom = 0;  // rows, inclusive
-        // The columns of rows top, top + 1, ... as rowColumns finds them (left > right where the
-        // row has none), for a triangle of fewer than FEW_ROWS rows.
-        bool columnsKnown = false;
-        int left[FEW_ROWS], right[FEW_ROWS];
-        double x[3], y[3];  // snapped screen positions, interior on the left of each edge
+        double x[3], y[3];        // snapped screen positions, interior on the left of each edge
         float originX = 0.0f, originY = 0.0f;
         bool perspective = false;
         Plane z, q;
@@ -111,15 +105,6 @@ class CpuRasteriser {
         double x, y;
         float z, q;
         float v[CPU_MAX_VARYINGS];
-    };
-    // A vertex's place: the clip planes it is outside of (bit per plane) and, projected, its
-    // snapped screen position (finite false where it has none), found once for the triangles
-    // that share it.
-    struct PlacedVertex {
-        double x, y;
-        float z, q;
-        unsigned outside;
-        bool finite;
     };
     struct QueuedTriangle {
         std::uint32_t corners[3];
@@ -135,8 +120,7 @@ class CpuRasteriser {
         const CpuShading* shadings[MAX_TINTED_RUN];
         int count = 0;
     };
-    // Short spans of narrow triangles (sprites far away, ribbons; in perspective, whose texture
-    // places do not run along one row, longer ones too) from any rows and triangles of
+    // Short spans (small triangles: sprites far away, ribbons) from any rows and triangles of
     // one shading, in the order drawn, coloured by one call of the fragment program and then
     // written in that order (all at once where no pixel is in two of them). Only for shadings whose
     // colours do not hang on what is written before them: no depth write, no texture read from the
@@ -167,11 +151,11 @@ class CpuRasteriser {
         double pixels = 0.0;
     };
 
-    void placeVertices(int piece);
     void setUpPiece(int piece);
     static void sortIntoBands(int bands, SetUpPiece* piece);
-    void clip(const QueuedTriangle& triangle, const CpuShading& shading, SetUpPiece* out) const;
-    void addPolygon(const ScreenVertex* screen, int count, const CpuShading& shading,
+    void clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
+              const CpuShading& shading, int shadingIndex, SetUpPiece* out) const;
+    void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
                     int shadingIndex, SetUpPiece* out) const;
     void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyings,
                int shadingIndex, SetUpPiece* out) const;
@@ -206,7 +190,6 @@ class CpuRasteriser {
     std::vector<CpuShading> shadings_;
     std::vector<CpuVertexOut> vertices_;
     std::vector<QueuedTriangle> queued_;
-    std::vector<PlacedVertex> placed_;  // one per vertex, kept from finish to finish
     // Kept from finish to finish, so that their room is made once.
     std::vector<SetUpPiece> setUpPieces_;
     int pieces_ = 0;

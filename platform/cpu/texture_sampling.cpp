@@ -237,13 +237,7 @@ bool CpuTextureUnit::sampleAtFootprints(const float* u, const float* v, int coun
         }
         float near[4][CPU_SPAN], far[4][CPU_SPAN];
         sampleLevelSpan(level, u + start, v + start, end - start, near, channels);
-        // A run wholly on its first level (magnified, or a whole level down) takes none of
-        // the next: its blend would add nothing.
-        bool onFirstLevel = true;
-        for (int i = start; i < end; ++i) {
-            onFirstLevel = onFirstLevel && between[i] == 0.0f;
-        }
-        if (level < last && !onFirstLevel) {
+        if (level < last) {
             sampleLevelSpan(level + 1, u + start, v + start, end - start, far, channels);
             for (int ch = 0; ch < 4; ++ch) {
                 if ((channels & (1u << ch)) == 0) {
