@@ -24,6 +24,8 @@ constexpr double ALONE_PIXELS = 1024.0;
 constexpr double SAMPLE_OFFSET = 1.0 / 128.0;
 // Room given to the columns a triangle's corners span, for the rounding of its edges' crossings.
 constexpr double COLUMN_ROOM = 1.0e-6;
+// Triangles of fewer rows than this are looked at row by row when they are set up.
+constexpr int FEW_ROWS = 2;
 // Positions snap to this fraction of a pixel.
 constexpr double SNAP = 256.0;
 // Clip space is cut at twice the screen's extent: what lies beyond is dropped by the
@@ -477,6 +479,35 @@ void CpuRasteriser::setUpPiece(int piece) {
         clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]],
              shadings_[std::size_t(q.shading)], q.shading, &out);
     }
+    sortIntoBands((areaHeight_ + BAND_ROWS - 1) / BAND_ROWS, &out);
+}
+
+// A counting sort of the piece's triangles by the bands they reach, each band's in the order
+// queued.
+void CpuRasteriser::sortIntoBands(int bands, SetUpPiece* piece) {
+    std::vector<std::uint32_t>& first = piece->bandFirst;
+    first.assign(std::size_t(bands) + 1, 0u);
+    for (const Rows& rows : piece->rows) {
+        for (int b = rows.top / BAND_ROWS; b <= rows.bottom / BAND_ROWS; ++b) {
+            ++first[std::size_t(b) + 1];
+        }
+    }
+    for (int b = 0; b < bands; ++b) {
+        first[std::size_t(b) + 1] += first[std::size_t(b)];
+    }
+    piece->inBand.resize(first[std::size_t(bands)]);
+    // first[b] runs along band b's places as they are filled, ending where band b + 1's begin;
+    // then each is moved up by one band.
+    for (std::size_t i = 0; i < piece->rows.size(); ++i) {
+        const Rows& rows = piece->rows[i];
+        for (int b = rows.top / BAND_ROWS; b <= rows.bottom / BAND_ROWS; ++b) {
+            piece->inBand[first[std::size_t(b)]++] = std::uint32_t(i);
+        }
+    }
+    for (int b = bands; b > 0; --b) {
+        first[std::size_t(b)] = first[std::size_t(b) - 1];
+    }
+    first[0] = 0;
 }
 
 void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
@@ -616,6 +647,23 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
     if (firstColumn > lastColumn) {
         return;
     }
+    // A triangle of a row or two (far ribbons, sparks) often covers no pixel's sample point:
+    // its rows are asked now, and it is dropped, or bound by the rows it covers.
+    if (t.bottom - t.top < FEW_ROWS) {
+        int top = t.bottom + 1, bottom = t.top - 1;
+        for (int y = t.top; y <= t.bottom; ++y) {
+            int left = 0, right = 0;
+            if (rowColumns(t, y, &left, &right)) {
+                top = std::min(top, y);
+                bottom = y;
+            }
+        }
+        if (top > bottom) {
+            return;
+        }
+        t.top = top;
+        t.bottom = bottom;
+    }
     out->pixels += (lastColumn - firstColumn + 1.0) * double(t.bottom - t.top + 1);
     t.originX = float(a.x);
     t.originY = float(a.y);
@@ -682,17 +730,21 @@ void CpuRasteriser::drawBand(int band) {
             run.count = 0;
         }
     };
+    // At most one of the run and the batch waits to be drawn at any time.
+    SpanBatch batch;
+    int shadingSeen = -1;
+    bool batches = false;
     // The pieces in order, each in the order its triangles were queued.
     for (int p = 0; p < pieces_; ++p) {
         const SetUpPiece& piece = setUpPieces_[std::size_t(p)];
-        for (std::size_t i = 0; i < piece.rows.size(); ++i) {
+        for (std::uint32_t k = piece.bandFirst[std::size_t(band)];
+             k < piece.bandFirst[std::size_t(band) + 1]; ++k) {
+            const std::uint32_t i = piece.inBand[k];
             const Rows rows = piece.rows[i];
-            if (rows.bottom < first || rows.top > last) {
-                continue;
-            }
             const Triangle& triangle = piece.triangles[i];
             const CpuShading& shading = shadings_[std::size_t(triangle.shading)];
             if (joinsTintedRun(triangle, shading)) {
+                written += std::uint64_t(drawBatch(&batch));
                 run.triangles[run.count] = &triangle;
                 run.shadings[run.count] = &shading;
                 if (++run.count == MAX_TINTED_RUN) {
@@ -703,12 +755,32 @@ void CpuRasteriser::drawBand(int band) {
             drawRun();
             const int from = std::max(first, rows.top);
             const int to = std::min(last, rows.bottom);
+            if (triangle.shading != shadingSeen) {
+                shadingSeen = triangle.shading;
+                batches = batchesSpans(shading);
+            }
+            if (batches) {
+                if (batch.shading != triangle.shading) {
+                    written += std::uint64_t(drawBatch(&batch));
+                    batch.shading = triangle.shading;
+                    batch.derivatives = false;
+                    for (const CpuTextureUnit& unit : shading.samplers) {
+                        batch.derivatives = batch.derivatives || unit.needsDerivatives();
+                    }
+                }
+                for (int y = from; y <= to; ++y) {
+                    written += std::uint64_t(batchRow(triangle, shading, y, &batch));
+                }
+                continue;
+            }
+            written += std::uint64_t(drawBatch(&batch));
             for (int y = from; y <= to; ++y) {
                 written += std::uint64_t(drawRow(triangle, shading, y));
             }
         }
     }
     drawRun();
+    written += std::uint64_t(drawBatch(&batch));
     written_.fetch_add(written, std::memory_order_relaxed);
 }
 
@@ -853,6 +925,168 @@ int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) 
     return written;
 }
 
+// The varyings of count pixels from (sx, sy), relative to the triangle's origin, into pixels
+// from offset on, with their derivatives where asked. An affine triangle's derivatives are the
+// same at every pixel: given once, at the first, unless everyPixel. Inlined into the spans'
+// builds.
+[[gnu::always_inline]] inline void CpuRasteriser::spanVaryings(const Triangle& t, int varyings,
+                                                               float sx, float sy, int count,
+                                                               bool derivatives, bool everyPixel,
+                                                               CpuFragments* pixels, int offset) {
+    auto at = [&](const Plane& p) { return p.at + p.dx * sx + p.dy * sy; };
+    if (t.perspective) {
+        const float qStart = at(t.q), qdx = t.q.dx, qdy = t.q.dy;
+        // One divide per pixel, not one per varying.
+        float w[CPU_SPAN];
+        for (int i = 0; i < count; ++i) {
+            w[i] = 1.0f / (qStart + qdx * float(i));
+        }
+        for (int k = 0; k < varyings; ++k) {
+            const Plane& p = t.varyings[k];
+            const float start = at(p), dx = p.dx, dy = p.dy;
+            float* value = pixels->varying[k] + offset;
+            for (int i = 0; i < count; ++i) {
+                value[i] = (start + dx * float(i)) * w[i];
+            }
+            if (derivatives) {
+                float* ddx = pixels->ddx[k] + offset;
+                float* ddy = pixels->ddy[k] + offset;
+                for (int i = 0; i < count; ++i) {
+                    ddx[i] = (dx - value[i] * qdx) * w[i];
+                    ddy[i] = (dy - value[i] * qdy) * w[i];
+                }
+            }
+        }
+        return;
+    }
+    for (int k = 0; k < varyings; ++k) {
+        const Plane& p = t.varyings[k];
+        const float start = at(p), dx = p.dx, dy = p.dy;
+        float* value = pixels->varying[k] + offset;
+        for (int i = 0; i < count; ++i) {
+            value[i] = start + dx * float(i);
+        }
+        const int given = everyPixel ? count : 1;
+        std::fill(pixels->ddx[k] + offset, pixels->ddx[k] + offset + given, dx);
+        std::fill(pixels->ddy[k] + offset, pixels->ddy[k] + offset + given, dy);
+    }
+}
+
+// A shading whose pixels' colours hang only on the pixels themselves: no depth written (a later
+// span's depth test reads only what was there before the batch), no texture drawn into.
+bool CpuRasteriser::batchesSpans(const CpuShading& shading) const {
+    const CpuPixelStates& states = shading.states;
+    if (!batchedSpans_ || shading.tintedTexture ||
+        (states.depthTest && states.depthWrite && target_.depth != nullptr)) {
+        return false;
+    }
+    for (const CpuTextureUnit& unit : shading.samplers) {
+        if (unit.samplesFrom(target_.colour)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The row's spans as drawSpan takes them (the same places, depths and varyings), each through
+// the depth test at once and into the batch, or drawn alone when longer than a batch takes.
+KESTRAVO_CPU_CLONES
+int CpuRasteriser::batchRow(const Triangle& t, const CpuShading& shading, int y, SpanBatch* batch) {
+    int left = 0, right = 0;
+    if (!rowColumns(t, y, &left, &right)) {
+        return 0;
+    }
+    const CpuPixelStates& states = shading.states;
+    std::uint16_t* depthRow =
+        target_.depth != nullptr ? target_.depth + std::size_t(y) * target_.depthWidth : nullptr;
+    const bool depthTest = states.depthTest && depthRow != nullptr;
+    const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
+    int written = 0;
+    for (int x = left; x <= right; x += CPU_SPAN) {
+        const int count = std::min(CPU_SPAN, right - x + 1);
+        if (count > MAX_BATCHED_SPAN) {
+            written += drawBatch(batch);
+            written += drawSpan(t, shading, y, x, count);
+            continue;
+        }
+        const BatchedSpan* before = batch->spans > 0 ? &batch->span[batch->spans - 1] : nullptr;
+        int offset = before != nullptr ? before->offset + before->count : 0;
+        if (offset + count > CPU_SPAN) {
+            written += drawBatch(batch);
+            offset = 0;
+        }
+        const float sx = float(double(x) + SAMPLE_OFFSET) - t.originX;
+        bool* pass = batch->pass + offset;
+        std::fill(pass, pass + count, true);
+        if (depthTest && !testDepth(states.depthFunc, t.z.at + t.z.dx * sx + t.z.dy * sy, t.z.dx,
+                                    depthRow + x, count, batch->depth + offset, pass)) {
+            continue;
+        }
+        spanVaryings(t, shading.varyings, sx, sy, count, batch->derivatives, true, &batch->pixels,
+                     offset);
+        for (int s = 0; s < batch->spans && !batch->repeats; ++s) {
+            const BatchedSpan& other = batch->span[s];
+            batch->repeats = other.y == y && other.x < x + count && x < other.x + other.count;
+        }
+        batch->span[batch->spans++] = BatchedSpan{y, x, count, offset};
+    }
+    return written;
+}
+
+// The batch's pixels coloured by one call of the program, then written span by span in the
+// order they came; returns the pixels written.
+int CpuRasteriser::drawBatch(SpanBatch* batch) {
+    if (batch->spans == 0) {
+        return 0;
+    }
+    const CpuShading& shading = shadings_[std::size_t(batch->shading)];
+    CpuFragments& pixels = batch->pixels;
+    const BatchedSpan& lastSpan = batch->span[batch->spans - 1];
+    pixels.count = lastSpan.offset + lastSpan.count;
+    pixels.hasDerivatives = batch->derivatives;
+    pixels.sameDerivatives = false;
+    CpuFragmentContext context;
+    context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};
+    for (int s = 0; s < CPU_MAX_SAMPLERS; ++s) {
+        context.samplers[s] = &shading.samplers[std::size_t(s)];
+    }
+    shading.run(context, &pixels);
+    int written = 0;
+    if (!batch->repeats) {
+        // Each pixel once: the target's pixels side by side, written as one span.
+        std::uint32_t gathered[CPU_SPAN];
+        for (int s = 0; s < batch->spans; ++s) {
+            const BatchedSpan& span = batch->span[s];
+            const std::uint32_t* row =
+                target_.colour + std::size_t(span.y) * target_.width + span.x;
+            std::copy(row, row + span.count, gathered + span.offset);
+        }
+        written = writePixels(shading.states, pixels.colour, batch->pass, batch->depth, gathered,
+                              nullptr, pixels.count);
+        for (int s = 0; s < batch->spans; ++s) {
+            const BatchedSpan& span = batch->span[s];
+            std::copy(gathered + span.offset, gathered + span.offset + span.count,
+                      target_.colour + std::size_t(span.y) * target_.width + span.x);
+        }
+        batch->spans = 0;
+        return written;
+    }
+    batch->repeats = false;
+    for (int s = 0; s < batch->spans; ++s) {
+        const BatchedSpan& span = batch->span[s];
+        float colour[4][CPU_SPAN];
+        for (int ch = 0; ch < 4; ++ch) {
+            std::copy(pixels.colour[ch] + span.offset, pixels.colour[ch] + span.offset + span.count,
+                      colour[ch]);
+        }
+        std::uint32_t* row = target_.colour + std::size_t(span.y) * target_.width + span.x;
+        written += writePixels(shading.states, colour, batch->pass + span.offset,
+                               batch->depth + span.offset, row, nullptr, span.count);
+    }
+    batch->spans = 0;
+    return written;
+}
+
 KESTRAVO_CPU_CLONES
 int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y, int x0,
                             int count) {
@@ -891,40 +1125,7 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
     }
     pixels.hasDerivatives = derivatives;
     pixels.sameDerivatives = !t.perspective;
-    if (t.perspective) {
-        const float qStart = at(t.q), qdx = t.q.dx, qdy = t.q.dy;
-        // One divide per pixel, not one per varying.
-        float w[CPU_SPAN];
-        for (int i = 0; i < count; ++i) {
-            w[i] = 1.0f / (qStart + qdx * float(i));
-        }
-        for (int k = 0; k < shading.varyings; ++k) {
-            const Plane& p = t.varyings[k];
-            const float start = at(p), dx = p.dx, dy = p.dy;
-            float* value = pixels.varying[k];
-            for (int i = 0; i < count; ++i) {
-                value[i] = (start + dx * float(i)) * w[i];
-            }
-            if (derivatives) {
-                for (int i = 0; i < count; ++i) {
-                    pixels.ddx[k][i] = (dx - value[i] * qdx) * w[i];
-                    pixels.ddy[k][i] = (dy - value[i] * qdy) * w[i];
-                }
-            }
-        }
-    } else {
-        for (int k = 0; k < shading.varyings; ++k) {
-            const Plane& p = t.varyings[k];
-            const float start = at(p), dx = p.dx, dy = p.dy;
-            float* value = pixels.varying[k];
-            for (int i = 0; i < count; ++i) {
-                value[i] = start + dx * float(i);
-            }
-            // The same derivatives at every pixel: given once, at the first.
-            pixels.ddx[k][0] = dx;
-            pixels.ddy[k][0] = dy;
-        }
-    }
+    spanVaryings(t, shading.varyings, sx, sy, count, derivatives, false, &pixels, 0);
 
     CpuFragmentContext context;
     context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};

@@ -86,6 +86,9 @@ class CpuRasteriser {
     // one vector pass (see drawTintedRun); off, each triangle is drawn alone through the plain
     // loops, with the same results (to compare the two).
     void setFusedTintedRuns(bool on) { fusedTintedRuns_ = on; }
+    // Short spans of one shading are coloured together, many at a time (see SpanBatch); off,
+    // each is coloured alone, with the same results (to compare the two).
+    void setBatchedSpans(bool on) { batchedSpans_ = on; }
 
   private:
     struct Plane {
@@ -119,15 +122,39 @@ class CpuRasteriser {
         const CpuShading* shadings[MAX_TINTED_RUN];
         int count = 0;
     };
+    // Short spans (small triangles: sprites far away, ribbons) from any rows and triangles of
+    // one shading, in the order drawn, coloured by one call of the fragment program and then
+    // written in that order (all at once where no pixel is in two of them). Only for shadings whose
+    // colours do not hang on what is written before them: no depth write, no texture read from the
+    // target.
+    static constexpr int MAX_BATCHED_SPAN = 16;
+    struct BatchedSpan {
+        int y, x, count, offset;
+    };
+    struct SpanBatch {
+        int shading = -1;
+        bool derivatives = false;
+        int spans = 0;
+        bool repeats = false;  // a pixel is in two of the spans
+        BatchedSpan span[CPU_SPAN];
+        bool pass[CPU_SPAN];
+        std::uint16_t depth[CPU_SPAN];
+        CpuFragments pixels;
+    };
     // The triangles set up from one piece of the queue, in order; their rows apart, which is
     // all a band looks at to pass one by; the pixels of their bounds.
+    // Each band's triangles by their indexes, in order: band b's are inBand[bandFirst[b]] up to
+    // inBand[bandFirst[b + 1]], so that a band passes by no other band's triangles.
     struct SetUpPiece {
         std::vector<Triangle> triangles;
         std::vector<Rows> rows;
+        std::vector<std::uint32_t> bandFirst;
+        std::vector<std::uint32_t> inBand;
         double pixels = 0.0;
     };
 
     void setUpPiece(int piece);
+    static void sortIntoBands(int bands, SetUpPiece* piece);
     void clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
               const CpuShading& shading, int shadingIndex, SetUpPiece* out) const;
     void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
@@ -144,6 +171,13 @@ class CpuRasteriser {
     // The columns of row y the triangle covers; false where it covers none.
     bool rowColumns(const Triangle& triangle, int y, int* left, int* right) const;
     int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
+    bool batchesSpans(const CpuShading& shading) const;
+    // Row y of the triangle into the batch (long spans drawn at once); returns the pixels
+    // written by batches drawn on the way.
+    int batchRow(const Triangle& triangle, const CpuShading& shading, int y, SpanBatch* batch);
+    int drawBatch(SpanBatch* batch);
+    static void spanVaryings(const Triangle& triangle, int varyings, float sx, float sy, int count,
+                             bool derivatives, bool everyPixel, CpuFragments* pixels, int offset);
     // Returns the pixels written.
     int drawSpan(const Triangle& triangle, const CpuShading& shading, int y, int x, int count);
     int drawTintedSpan(const Triangle& triangle, const CpuShading& shading, int y, int x,
@@ -167,6 +201,7 @@ class CpuRasteriser {
     std::vector<SetUpPiece> setUpPieces_;
     int pieces_ = 0;
     bool fusedTintedRuns_ = true;
+    bool batchedSpans_ = true;
     std::atomic<std::uint64_t> written_{0};
 };
 
