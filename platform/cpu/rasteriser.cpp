@@ -194,6 +194,12 @@ BlendKind blendKindOf(const CpuPixelStates& states) {
     }
 }
 
+// Where the program has an integer form and the blend takes 8-bit levels, the colours can stay
+// in integers from the samples to the blend.
+bool takesLevels(const CpuShading& shading) {
+    return shading.levels != nullptr && blendKindOf(shading.states) != BlendKind::General;
+}
+
 // Values clamped to 0..1. A loop that selects and converts to integers at once is not turned
 // into vector code (the conversion must not be done where the select skips it), so each span
 // is clamped in one loop and converted in the next.
@@ -973,11 +979,16 @@ int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) 
 }
 
 // A shading whose pixels' colours hang only on the pixels themselves: no depth written (a later
-// span's depth test reads only what was there before the batch), no texture drawn into.
+// span's depth test reads only what was there before the batch), no texture drawn into. A
+// program that colours its spans in integer levels keeps to drawSpan, where those levels go
+// straight to the blend.
 bool CpuRasteriser::batchesSpans(const CpuShading& shading) const {
     const CpuPixelStates& states = shading.states;
     if (!batchedSpans_ || shading.tintedTexture ||
         (states.depthTest && states.depthWrite && target_.depth != nullptr)) {
+        return false;
+    }
+    if (takesLevels(shading)) {
         return false;
     }
     for (const CpuTextureUnit& unit : shading.samplers) {
@@ -1133,9 +1144,7 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
         context.samplers[s] = &shading.samplers[std::size_t(s)];
     }
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
-    // Where the program has an integer form and the blend takes 8-bit levels, the colours stay
-    // in integers from the samples to the blend.
-    if (shading.levels != nullptr && blendKindOf(states) != BlendKind::General) {
+    if (takesLevels(shading)) {
         std::uint16_t levels[4][CPU_SPAN];
         if (shading.levels(context, pixels, levels)) {
             return writeLevels(states, levels, pass, depth, row, depthWrite ? depthRow : nullptr,
