@@ -194,6 +194,26 @@ BlendKind blendKindOf(const CpuPixelStates& states) {
     }
 }
 
+// Whether any of the shading's samplers asks for the pixels' derivatives (mipmapped ones).
+bool needsDerivatives(const CpuShading& shading) {
+    for (const CpuTextureUnit& unit : shading.samplers) {
+        if (unit.needsDerivatives()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the fragment program reads besides its pixels: the uniforms and the samplers.
+CpuFragmentContext fragmentContext(const CpuShading& shading) {
+    CpuFragmentContext context;
+    context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};
+    for (int s = 0; s < CPU_MAX_SAMPLERS; ++s) {
+        context.samplers[s] = &shading.samplers[std::size_t(s)];
+    }
+    return context;
+}
+
 // Where the program has an integer form and the blend takes 8-bit levels, the colours can stay
 // in integers from the samples to the blend.
 bool takesLevels(const CpuShading& shading) {
@@ -769,10 +789,7 @@ void CpuRasteriser::drawBand(int band) {
                 if (batch.shading != triangle.shading) {
                     written += std::uint64_t(drawBatch(&batch));
                     batch.shading = triangle.shading;
-                    batch.derivatives = false;
-                    for (const CpuTextureUnit& unit : shading.samplers) {
-                        batch.derivatives = batch.derivatives || unit.needsDerivatives();
-                    }
+                    batch.derivatives = needsDerivatives(shading);
                 }
                 for (int y = from; y <= to; ++y) {
                     written += std::uint64_t(batchRow(triangle, shading, y, &batch));
@@ -1056,11 +1073,7 @@ int CpuRasteriser::drawBatch(SpanBatch* batch) {
     pixels.count = lastSpan.offset + lastSpan.count;
     pixels.hasDerivatives = batch->derivatives;
     pixels.sameDerivatives = false;
-    CpuFragmentContext context;
-    context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};
-    for (int s = 0; s < CPU_MAX_SAMPLERS; ++s) {
-        context.samplers[s] = &shading.samplers[std::size_t(s)];
-    }
+    const CpuFragmentContext context = fragmentContext(shading);
     shading.run(context, &pixels);
     int written = 0;
     if (!batch->repeats) {
@@ -1130,19 +1143,12 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
 
     CpuFragments pixels;
     pixels.count = count;
-    bool derivatives = false;
-    for (const CpuTextureUnit& unit : shading.samplers) {
-        derivatives = derivatives || unit.needsDerivatives();
-    }
+    const bool derivatives = needsDerivatives(shading);
     pixels.hasDerivatives = derivatives;
     pixels.sameDerivatives = !t.perspective;
     spanVaryings(t, shading.varyings, sx, sy, count, derivatives, false, &pixels, 0);
 
-    CpuFragmentContext context;
-    context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};
-    for (int s = 0; s < CPU_MAX_SAMPLERS; ++s) {
-        context.samplers[s] = &shading.samplers[std::size_t(s)];
-    }
+    const CpuFragmentContext context = fragmentContext(shading);
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
     if (takesLevels(shading)) {
         std::uint16_t levels[4][CPU_SPAN];
