@@ -422,11 +422,13 @@ TEST_P(WaylandSaverRenderers, AnOutputSwitchedOffOrGoneDoesNotSlowTheOther) {
         "HEADLESS-2 switched off, %.2f once it has gone\n",
         bothShown, otherOff, otherGone);
     // A swap waiting for a frame callback that never comes would bring it near 0.3 (a thirtieth
-    // of the rate shown); the show itself grows busier from one span to the next, and a loaded
-    // machine halves the rate now and then, so the bound leaves room for both.
+    // of the rate shown). The show itself swings between spans: a fast renderer shows 44 frames
+    // a second in the first and 12-25 in the next two with both outputs left on, and a loaded
+    // machine halves the rate now and then; an eighth leaves room for both, and still lies
+    // four times above the stalled rate.
     EXPECT_GT(bothShown, 0.0);
-    EXPECT_GE(otherOff, bothShown * 0.25);
-    EXPECT_GE(otherGone, bothShown * 0.25);
+    EXPECT_GE(otherOff, bothShown / 8.0);
+    EXPECT_GE(otherGone, bothShown / 8.0);
     Attaches attaches = attachesIn(saver.errors());
     EXPECT_GT(attaches.all, 10);
     EXPECT_EQ(attaches.ofHeld, 0) << "a buffer the compositor held was written";
