@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "platform/cpu/vector_clones.h"
 
@@ -30,31 +31,33 @@ inline float fromOrder(std::int32_t order) {
     return std::bit_cast<float>(order ^ ((order >> 31) & 0x7fffffff));
 }
 
-// The first texel index of each place's pair, as the sampler finds it (a NaN place lies far
+// The first texel index of a place's pair, as the sampler finds it (a NaN place lies far
 // before the picture): the place half a texel back, floored (the sampler's fixed point in
-// 1/256 of a texel, shifted back, floors the same). Only the smallest and largest are wanted,
-// and the floor keeps the order: the places' extremes are found first, in loops of one kind
-// each, which become vector code. Inlined, so that it is built for each clone of
-// sampleUniformSpan.
+// 1/256 of a texel, shifted back, floors the same).
+int firstTexel(float coordinate, float size) {
+    const float c = coordinate * size;
+    const float after = c >= -FAR ? c : -FAR;
+    const float near = after > FAR ? FAR : after;
+    return int(std::floor(near - 0.5f));
+}
+
+// The smallest and largest first texels of a span's places. Each step of firstTexel keeps the
+// order of the places (a NaN counts as the lowest), so they are the first texels of the
+// smallest and largest place, found in one loop of integer comparisons, which becomes vector
+// code. Inlined, so that it is built for each clone of sampleUniformSpan.
 [[gnu::always_inline]] inline void firstTexels(const float* coordinate, int count, float size,
                                                int* low, int* high) {
-    float near[CPU_SPAN];
+    constexpr float LOWEST = -std::numeric_limits<float>::infinity();
+    std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
+    std::int32_t highest = std::numeric_limits<std::int32_t>::min();
     for (int i = 0; i < count; ++i) {
-        const float c = coordinate[i] * size;
-        const float after = c >= -FAR ? c : -FAR;
-        near[i] = after > FAR ? FAR : after;
+        const float c = coordinate[i] == coordinate[i] ? coordinate[i] : LOWEST;
+        const std::int32_t order = orderOf(c);
+        lowest = std::min(lowest, order);
+        highest = std::max(highest, order);
     }
-    std::int32_t order[CPU_SPAN];
-    for (int i = 0; i < count; ++i) {
-        order[i] = orderOf(near[i] - 0.5f);
-    }
-    std::int32_t lowest = order[0], highest = order[0];
-    for (int i = 1; i < count; ++i) {
-        lowest = std::min(lowest, order[i]);
-        highest = std::max(highest, order[i]);
-    }
-    *low = int(std::floor(fromOrder(lowest)));
-    *high = int(std::floor(fromOrder(highest)));
+    *low = firstTexel(fromOrder(lowest), size);
+    *high = firstTexel(fromOrder(highest), size);
 }
 
 // The texel indexes from..to + 1 reach in a picture of size texels (each pair's second is the

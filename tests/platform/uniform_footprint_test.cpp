@@ -1,6 +1,6 @@
 // A span whose bilinear samples read texels of one colour is filled with that colour as the
-// sampler gives it, bit for bit; a span that reaches another texel, or would need a repeat, is
-// left to the sampler.
+// sampler gives it, bit for bit; a span that reaches another texel anywhere along it (not only
+// at its ends), or would need a repeat, is left to the sampler.
 #include "platform/cpu/uniform_footprint.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ TEST(UniformFootprint, SpansOfOneColourSampleAsTheSamplerAndOthersAreLeftToIt) {
         DWORD address;
         float u0, u1, v0, v1;  // the places along the span, first to last
         bool uniform;
+        bool turning = false;  // back from u1, v1 to u0, v0 halfway (two rows' spans batched)
     };
     const Case cases[] = {
         {"magnified inside", D3DTADDRESS_CLAMP, 0.5f, 0.7f, 0.55f, 0.6f, true},
@@ -41,6 +42,9 @@ TEST(UniformFootprint, SpansOfOneColourSampleAsTheSamplerAndOthersAreLeftToIt) {
         {"repeated over the seam", D3DTADDRESS_WRAP, 0.8f, 1.2f, 0.5f, 0.5f, false},
         {"mirrored inside", D3DTADDRESS_MIRROR, 0.5f, 0.6f, 0.7f, 0.75f, true},
         {"minified over many repeats", D3DTADDRESS_WRAP, 0.0f, 90.0f, 0.3f, 45.0f, false},
+        {"turning back from the other texels", D3DTADDRESS_CLAMP, 0.6f, 0.1f, 0.6f, 0.2f, false,
+         true},
+        {"turning back inside", D3DTADDRESS_CLAMP, 0.6f, 0.4f, 0.6f, 0.3f, true, true},
     };
     for (bool alpha : {true, false}) {
         for (const Case& c : cases) {
@@ -53,7 +57,8 @@ TEST(UniformFootprint, SpansOfOneColourSampleAsTheSamplerAndOthersAreLeftToIt) {
             CpuFragments pixels{};
             pixels.count = CPU_SPAN - 7;
             for (int i = 0; i < pixels.count; ++i) {
-                const float t = float(i) / float(pixels.count - 1);
+                float t = float(i) / float(pixels.count - 1);
+                t = c.turning ? 1.0f - std::abs(2.0f * t - 1.0f) : t;
                 pixels.varying[2][i] = c.u0 + (c.u1 - c.u0) * t;
                 pixels.varying[3][i] = c.v0 + (c.v1 - c.v0) * t;
             }
