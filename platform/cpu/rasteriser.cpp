@@ -840,10 +840,9 @@ int CpuRasteriser::drawTintedRun(const TintedRun& run, int first, int last) {
                              rowColumns(t, y + r, &left[r], &right[r]);
                 written += covered[r] ? right[r] - left[r] + 1 : 0;
             }
-            // Two rows from the same column share their texture samples where they can.
+            // Two rows share their texture samples where they can.
             TintedRow rows[2];
-            if (covered[0] && covered[1] && left[0] == left[1] &&
-                tintedRow(t, shading, y, left[0], right[0], &rows[0]) &&
+            if (covered[0] && covered[1] && tintedRow(t, shading, y, left[0], right[0], &rows[0]) &&
                 tintedRow(t, shading, y + 1, left[1], right[1], &rows[1]) &&
                 addTintedRows(rows[0], rows[1])) {
                 continue;
@@ -1164,22 +1163,35 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
 
 // A span of a texture tinted by one colour and added: the channels the colour leaves dark add
 // nothing and are not touched; the others are sampled, tinted and added one by one. The same
-// arithmetic as the general path, in the same order.
+// arithmetic as the general path, in the same order, but for the texture's places: where added,
+// each pixel's come from the first column of its block of CPU_SPAN columns (as tinted rows
+// take them, see TintedRow), so that they do not hang on where its span starts and rows whose
+// left edge slants share them.
 KESTRAVO_CPU_CLONES
 int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, int y, int x0,
                                   int count) {
-    const float sx = float(double(x0) + SAMPLE_OFFSET) - t.originX;
     const float sy = float(double(y) + SAMPLE_OFFSET) - t.originY;
     float tint[4], alpha = 0.0f, factor = 0.0f;
     tintOf(t, shading, tint, &alpha, &factor);
     float u[CPU_SPAN], v[CPU_SPAN];
     const Plane& pu = t.varyings[4];
     const Plane& pv = t.varyings[5];
-    const float u0 = pu.at + pu.dx * sx + pu.dy * sy;
-    const float v0 = pv.at + pv.dx * sx + pv.dy * sy;
+    const bool blocks = shading.states.blend;
+    // The span's first column and the column its places run from, and the same in the next
+    // block, which a span not from a block's first column reaches.
+    const int from = blocks ? x0 & ~(CPU_SPAN - 1) : x0;
+    const int nextFrom = from + CPU_SPAN;
+    auto at = [&](const Plane& p, int column) {
+        const float sx = float(double(column) + SAMPLE_OFFSET) - t.originX;
+        return p.at + p.dx * sx + p.dy * sy;
+    };
+    const float u0 = at(pu, from), v0 = at(pv, from);
+    const float u1 = at(pu, nextFrom), v1 = at(pv, nextFrom);
     for (int i = 0; i < count; ++i) {
-        u[i] = u0 + pu.dx * float(i);
-        v[i] = v0 + pv.dx * float(i);
+        const bool next = x0 + i >= nextFrom;
+        const float step = float(x0 + i - (next ? nextFrom : from));
+        u[i] = (next ? u1 : u0) + pu.dx * step;
+        v[i] = (next ? v1 : v0) + pv.dx * step;
     }
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
     if (!shading.states.blend) {

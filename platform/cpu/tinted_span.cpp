@@ -151,19 +151,21 @@ __attribute__((target("avx2"))) RowTexels rowTexelsOf(const BilinearSource& text
                      halvesWeight(down)};
 }
 
-// A span's places: u at its first pixel and per pixel.
+// A span's places: u at the first column of its block (see TintedRow) and per pixel; its first
+// pixel lies offset columns into the block.
 struct SpanPlaces {
     const BilinearSource* texture;
     __m256 u, du;
-    __m256i last;  // the span's last pixel
+    __m256i last;    // the span's last pixel
+    __m256i offset;  // of its first pixel in the block
 };
 
 // u at eight pixels from pixel i; places past the span repeat its last one, so that they take
 // no slower fetch.
 __attribute__((target("avx2"), always_inline)) inline __m256 uAt(const SpanPlaces& span, int i) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i place =
-        _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), span.last);
+    const __m256i place = _mm256_add_epi32(
+        _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), span.last), span.offset);
     return _mm256_add_ps(span.u, _mm256_mul_ps(span.du, _mm256_cvtepi32_ps(place)));
 }
 
@@ -209,7 +211,8 @@ __attribute__((target("avx2"))) bool insideTexture(const SpanPlaces& span, float
     if (!(du >= 0.0f && du * float(width) <= 0.99f)) {
         return false;
     }
-    const __m256i ends = _mm256_setr_epi32(0, count - 1, 0, 0, 0, 0, 0, 0);
+    const __m256i ends =
+        _mm256_add_epi32(_mm256_setr_epi32(0, count - 1, 0, 0, 0, 0, 0, 0), span.offset);
     const __m256 u = _mm256_add_ps(span.u, _mm256_mul_ps(span.du, _mm256_cvtepi32_ps(ends)));
     __m256i x, across;
     placeEight(u, float(width), &x, &across);
@@ -417,14 +420,25 @@ __attribute__((target("avx2"))) void addChannels(const TintedRow& row, std::uint
     }
 }
 
-// u at the first pixel of the span from column x0, as the rasteriser's spans take it.
+// The first column of the block of column x.
+int blockOf(int x) {
+    return x & ~(CPU_SPAN - 1);
+}
+
+// u at the first column of the block of the span from column x0.
 float spanU(const TintedRow& row, int x0) {
-    const float sx = float(double(x0) + row.sampleOffset) - row.originX;
+    const float sx = float(double(blockOf(x0)) + row.sampleOffset) - row.originX;
     return row.uAt + row.du * sx + row.uDy * row.sy;
 }
 
+// The row's pixels from column x0 to the end of its block or of the row.
 int spanCount(const TintedRow& row, int x0) {
-    return std::min(CPU_SPAN, row.right - x0 + 1);
+    return std::min(blockOf(x0) + CPU_SPAN - 1, row.right) - x0 + 1;
+}
+
+// The column after the span from x0.
+int nextSpan(int x0) {
+    return blockOf(x0) + CPU_SPAN;
 }
 
 // Which channels a row lights.
@@ -461,7 +475,8 @@ __attribute__((target("avx2"))) OneChannel oneChannelOf(const TintedRow& row,
 
 __attribute__((target("avx2"))) SpanPlaces spanPlacesOf(const TintedRow& row, int x0) {
     return SpanPlaces{&row.texture, _mm256_set1_ps(spanU(row, x0)), _mm256_set1_ps(row.du),
-                      _mm256_set1_epi32(spanCount(row, x0) - 1)};
+                      _mm256_set1_epi32(spanCount(row, x0) - 1),
+                      _mm256_set1_epi32(x0 - blockOf(x0))};
 }
 
 // What a row's spans share: its texture rows, its lit channels and, where one is lit, how it is
@@ -504,21 +519,24 @@ __attribute__((target("avx2"))) void addSpan(const RowPass& pass, int x0) {
 
 __attribute__((target("avx2"))) void addTintedRowAvx2(const TintedRow& row) {
     const RowPass pass = rowPassOf(row);
-    for (int x0 = row.left; x0 <= row.right; x0 += CPU_SPAN) {
+    for (int x0 = row.left; x0 <= row.right; x0 = nextSpan(x0)) {
         addSpan(pass, x0);
     }
 }
 
-// Two rows of one triangle from the same column: spans with the same places (the same u and
-// count: a screen quad's) share them, and the texture rows both read.
+// Two rows of one triangle: their spans in a block (see TintedRow) that are the same in both
+// (the same columns and u: a screen quad's) share their places, and the texture rows both read.
 __attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
                                                        const TintedRow& next) {
     const RowPass pass = rowPassOf(row), nextPass = rowPassOf(next);
     const int right = std::max(row.right, next.right);
-    for (int x0 = row.left; x0 <= right; x0 += CPU_SPAN) {
-        const bool inRow = x0 <= row.right, inNext = x0 <= next.right;
-        if (inRow && inNext && pass.lit.count == 1 && spanCount(row, x0) == spanCount(next, x0) &&
-            spanU(row, x0) == spanU(next, x0)) {
+    for (int block = blockOf(std::min(row.left, next.left)); block <= right; block += CPU_SPAN) {
+        const int x0 = std::max(block, row.left), nextX0 = std::max(block, next.left);
+        const int blockEnd = block + CPU_SPAN - 1;
+        const bool inRow = x0 <= std::min(row.right, blockEnd);
+        const bool inNext = nextX0 <= std::min(next.right, blockEnd);
+        if (inRow && inNext && x0 == nextX0 && pass.lit.count == 1 &&
+            spanCount(row, x0) == spanCount(next, x0) && spanU(row, x0) == spanU(next, x0)) {
             const SpanPlaces span = spanPlacesOf(row, x0);
             const int count = spanCount(row, x0);
             if (insideTexture(span, row.du, count)) {
@@ -533,7 +551,7 @@ __attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
             addSpan(pass, x0);
         }
         if (inNext) {
-            addSpan(nextPass, x0);
+            addSpan(nextPass, nextX0);
         }
     }
 }

@@ -13,14 +13,15 @@
 
 namespace kestravo {
 
-// One row of a triangle, columns left..right, drawn in spans of CPU_SPAN pixels from the left:
-// the texture coordinate u runs along each span from its first pixel (where the rasteriser's
-// plane gives it), v is the same over the row.
+// One row of a triangle, columns left..right, drawn in spans within blocks of CPU_SPAN columns
+// (from a multiple of CPU_SPAN): the texture coordinate u runs along each block from its first
+// column (where the rasteriser's plane gives it), whichever pixels of the block the row covers,
+// as the rasteriser's tinted spans take it; v is the same over the row.
 struct TintedRow {
     BilinearSource texture;  // level 0 with the sampler's address modes
-    // u at the first pixel of the span from column x0 is uAt + du sx + uDy sy, with sx that
-    // pixel's sample place from the plane's origin, float(x0 + sampleOffset) - originX; then it
-    // changes by du a pixel.
+    // u at the first column x0 of a block is uAt + du sx + uDy sy, with sx that column's sample
+    // place from the plane's origin, float(x0 + sampleOffset) - originX; then it changes by du
+    // a column.
     float uAt = 0.0f, du = 0.0f, uDy = 0.0f, originX = 0.0f, sy = 0.0f;
     double sampleOffset = 0.0;
     float v = 0.0f;
@@ -34,9 +35,8 @@ struct TintedRow {
 
 // Adds the row; false, with nothing drawn, where this pass does not run.
 bool addTintedRow(const TintedRow& row);
-// Adds two rows of one triangle that start at the same column, the spans whose places are the
-// same in both (a screen quad's) sampled once for both; false, with nothing drawn, where this
-// pass does not run.
+// Adds two rows of one triangle, the spans whose places are the same in both (a screen quad's)
+// sampled once for both; false, with nothing drawn, where this pass does not run.
 bool addTintedRows(const TintedRow& row, const TintedRow& next);
 
 }  // namespace kestravo
