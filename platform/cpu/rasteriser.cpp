@@ -1186,12 +1186,21 @@ int CpuRasteriser::drawTintedSpan(const Triangle& t, const CpuShading& shading, 
         return p.at + p.dx * sx + p.dy * sy;
     };
     const float u0 = at(pu, from), v0 = at(pv, from);
-    const float u1 = at(pu, nextFrom), v1 = at(pv, nextFrom);
-    for (int i = 0; i < count; ++i) {
-        const bool next = x0 + i >= nextFrom;
-        const float step = float(x0 + i - (next ? nextFrom : from));
-        u[i] = (next ? u1 : u0) + pu.dx * step;
-        v[i] = (next ? v1 : v0) + pv.dx * step;
+    const int offset = x0 - from;
+    if (x0 + count <= nextFrom) {
+        // Within one block (a span put in place always is): a plain loop.
+        for (int i = 0; i < count; ++i) {
+            u[i] = u0 + pu.dx * float(offset + i);
+            v[i] = v0 + pv.dx * float(offset + i);
+        }
+    } else {
+        const float u1 = at(pu, nextFrom), v1 = at(pv, nextFrom);
+        for (int i = 0; i < count; ++i) {
+            const bool next = x0 + i >= nextFrom;
+            const float step = float(x0 + i - (next ? nextFrom : from));
+            u[i] = (next ? u1 : u0) + pu.dx * step;
+            v[i] = (next ? v1 : v0) + pv.dx * step;
+        }
     }
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
     if (!shading.states.blend) {
