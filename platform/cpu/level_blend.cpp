@@ -44,6 +44,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i combine(const __m2
             return _mm256_max_epu8(source, target);
         case LevelBlend::Min:
             return _mm256_min_epu8(source, target);
+        case LevelBlend::RevSubtract:
+            return _mm256_subs_epu8(target, source);
         default:
             return source;
     }
@@ -88,6 +90,9 @@ int blendLevelGroups(LevelBlend blend, bool targetAlpha, const std::uint16_t (*l
                 return blendGroupsAvx2<LevelBlend::Min>(targetAlpha, levels, mask, row, count);
             case LevelBlend::Replace:
                 return blendGroupsAvx2<LevelBlend::Replace>(targetAlpha, levels, mask, row, count);
+            case LevelBlend::RevSubtract:
+                return blendGroupsAvx2<LevelBlend::RevSubtract>(targetAlpha, levels, mask, row,
+                                                                count);
         }
     }
 #endif

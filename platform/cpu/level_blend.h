@@ -9,8 +9,9 @@
 
 namespace kestravo {
 
-// The blends that take 8-bit levels: a saturating sum, the larger, the smaller, or the source.
-enum class LevelBlend { Replace, Add, Max, Min };
+// The blends that take 8-bit levels: a saturating sum, the larger, the smaller, the source, or
+// the target less the source (saturating at zero: a reverse subtraction by ONE and ONE).
+enum class LevelBlend { Replace, Add, Max, Min, RevSubtract };
 
 // Blends pixels i < count of levels[channel][i] (0..255) into row where mask[i] is all ones
 // (and leaves those where it is zero); a target without alpha keeps alpha 255. Returns how

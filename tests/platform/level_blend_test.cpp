@@ -1,5 +1,6 @@
 // The CPU device's vector blend of 8-bit levels into packed rows: each kept pixel's channels
-// summed with saturation, the larger, the smaller, or the source's, alpha 255 on a target
+// summed with saturation, the larger, the smaller, the source's, or the target's less the
+// source's down to zero, alpha 255 on a target
 // without alpha; pixels the mask leaves and those after the groups it blends stay as they were.
 #include "platform/cpu/level_blend.h"
 
@@ -17,7 +18,7 @@ TEST(LevelBlend, GroupsBlendEachKeptPixelsChannels) {
         return seed >> 8;
     };
     const LevelBlend blends[] = {LevelBlend::Replace, LevelBlend::Add, LevelBlend::Max,
-                                 LevelBlend::Min};
+                                 LevelBlend::Min, LevelBlend::RevSubtract};
     for (const LevelBlend blend : blends) {
         for (const bool targetAlpha : {true, false}) {
             SCOPED_TRACE(::testing::Message()
@@ -49,7 +50,9 @@ TEST(LevelBlend, GroupsBlendEachKeptPixelsChannels) {
                                          : blend == LevelBlend::Add ? std::min(source + target, 255)
                                          : blend == LevelBlend::Max ? std::max(source, target)
                                          : blend == LevelBlend::Min ? std::min(source, target)
-                                                                    : source;
+                                         : blend == LevelBlend::RevSubtract
+                                             ? std::max(target - source, 0)
+                                             : source;
                     ASSERT_EQ(int(row[i] >> shift) & 0xff, expected)
                         << "pixel " << i << " channel " << ch;
                 }
