@@ -361,6 +361,20 @@ __attribute__((target("avx2"), always_inline)) inline void eightRows(const std::
                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 4)), left, right);
 }
 
+// The least and the most of eight ints.
+__attribute__((target("avx2"), always_inline)) inline int leastOf8(__m256i x) {
+    x = _mm256_min_epi32(x, _mm256_permute2x128_si256(x, x, 1));
+    x = _mm256_min_epi32(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    x = _mm256_min_epi32(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_cvtsi256_si32(x);
+}
+__attribute__((target("avx2"), always_inline)) inline int mostOf8(__m256i x) {
+    x = _mm256_max_epi32(x, _mm256_permute2x128_si256(x, x, 1));
+    x = _mm256_max_epi32(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    x = _mm256_max_epi32(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_cvtsi256_si32(x);
+}
+
 // Rows a span down one column may reach: a sprite's span minified by up to two texels a pixel.
 constexpr int COLUMN_ROWS = 2 * CPU_SPAN + 2;
 
@@ -388,11 +402,7 @@ __attribute__((target("avx2"))) bool sampleColumnAvx2(const BilinearSource& sour
         least = _mm256_min_epi32(least, y0);
         most = _mm256_max_epi32(most, y0);
     }
-    alignas(32) int lanes[2][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), least);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), most);
-    const int first = *std::min_element(lanes[0], lanes[0] + 8);
-    const int last = *std::max_element(lanes[1], lanes[1] + 8);
+    const int first = leastOf8(least), last = mostOf8(most);
     const int reached = last - first + 2;
     if (reached > COLUMN_ROWS) {
         return false;
@@ -405,10 +415,13 @@ __attribute__((target("avx2"))) bool sampleColumnAvx2(const BilinearSource& sour
     alignas(32) std::uint64_t pairs[COLUMN_ROWS + 16];
     const std::uint32_t* pixels = source.pixels;
     const std::size_t pitch = std::size_t(width);
-    if (first >= 0 && last + 1 < height && xb == xa + 1) {
-        const std::uint32_t* at = pixels + std::size_t(first) * pitch + std::size_t(xa);
-        for (int r = 0; r < reached; ++r, at += pitch) {
-            std::memcpy(&pairs[r], at, sizeof(std::uint64_t));
+    const bool inside = first >= 0 && last + 1 < height;
+    if ((inside || source.addressV == D3DTADDRESS_CLAMP) && xb == xa + 1) {
+        // Rows inside, or clamped to the edge (a sprite's span from its edge on).
+        for (int r = 0; r < reached; ++r) {
+            const int y = std::min(std::max(first + r, 0), height - 1);
+            std::memcpy(&pairs[r], pixels + std::size_t(y) * pitch + std::size_t(xa),
+                        sizeof(std::uint64_t));
         }
     } else {
         for (int r = 0; r < reached; ++r) {
