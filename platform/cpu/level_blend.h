@@ -15,7 +15,8 @@ enum class LevelBlend { Replace, Add, Max, Min, RevSubtract };
 
 // Blends pixels i < count of levels[channel][i] (0..255) into row where mask[i] is all ones
 // (and leaves those where it is zero); a target without alpha keeps alpha 255. Returns how
-// many pixels from the first on it blended: whole groups of sixteen in AVX2, none without it
+// many pixels from the first on it blended: all of them in AVX2 (in groups of sixteen, the
+// last group's lanes past count neither read from row and mask nor written), none without it
 // (the caller blends the rest, with the same results).
 int blendLevelGroups(LevelBlend blend, bool targetAlpha, const std::uint16_t (*levels)[CPU_SPAN],
                      const std::uint32_t* mask, std::uint32_t* row, int count);

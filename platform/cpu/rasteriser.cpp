@@ -1287,7 +1287,7 @@ int CpuRasteriser::writeLevels(const CpuPixelStates& states,
     };
     const bool alpha = target_.hasAlpha;
     auto blendAll = [&](const std::uint32_t* mask) __attribute__((always_inline)) {
-        // Whole groups in vector code where the processor has it, the rest in plain loops.
+        // In vector code where the processor has it (all of the span), in plain loops elsewhere.
         const BlendKind kind = blendKindOf(states);
         const LevelBlend blend = kind == BlendKind::AddOne           ? LevelBlend::Add
                                  : kind == BlendKind::Max            ? LevelBlend::Max
