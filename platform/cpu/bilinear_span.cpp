@@ -375,8 +375,9 @@ __attribute__((target("avx2"), always_inline)) inline int mostOf8(__m256i x) {
     return _mm256_cvtsi256_si32(x);
 }
 
-// Rows a span down one column may reach: a sprite's span minified by up to two texels a pixel.
-constexpr int COLUMN_ROWS = 2 * CPU_SPAN + 2;
+// Rows a span down one column may reach: a row a pixel at most (a magnified sprite). The
+// copies of more rows cost more than the gathers they spare.
+constexpr int COLUMN_ROWS = CPU_SPAN + 2;
 
 // The samples of a span down one column of the texture (every place with one u: a sprite whose
 // texture runs down the screen's rows, as the firework sprites' does). The two texel columns
@@ -384,7 +385,7 @@ constexpr int COLUMN_ROWS = 2 * CPU_SPAN + 2;
 // texels over the rows the span reaches are copied, a row's pair in one word (each row
 // addressed as the plain loops address it), so that each group of eight places reads its
 // corners from them with loads and shuffles, as a row is read, in place of gathers from the
-// picture. False (nothing sampled) when the span reaches more rows than that.
+// picture. False (nothing sampled) when the span reaches more rows than it has pixels (and two).
 template <typename Value>
 __attribute__((target("avx2"))) bool sampleColumnAvx2(const BilinearSource& source, float u,
                                                       const float* v, int count, unsigned channels,
@@ -404,7 +405,7 @@ __attribute__((target("avx2"))) bool sampleColumnAvx2(const BilinearSource& sour
     }
     const int first = leastOf8(least), last = mostOf8(most);
     const int reached = last - first + 2;
-    if (reached > COLUMN_ROWS) {
+    if (reached > count + 2) {
         return false;
     }
     const int fx = fixedPlace(u, float(width));

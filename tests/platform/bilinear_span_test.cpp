@@ -34,7 +34,8 @@ float reference(const BilinearSource& s, float u, float v, int shift) {
 }
 
 TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
-    const Size sizes[] = {{1, 1}, {3, 5}, {16, 8}, {64, 32}, {100, 20}};
+    // 64 x 40: the minified row down a column reaches a row a pixel.
+    const Size sizes[] = {{1, 1}, {3, 5}, {16, 8}, {64, 32}, {64, 40}, {100, 20}};
     const DWORD modes[] = {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR};
     unsigned seed = 12345;
     auto next = [&] {
