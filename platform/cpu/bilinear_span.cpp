@@ -438,8 +438,8 @@ __attribute__((target("avx2"))) bool sampleColumnAvx2(const BilinearSource& sour
         const __m256i at =
             _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(rows + i)), base);
         // The group's rows from its first place's (a span running down the texture): within
-        // seven of it (magnified), the eight rows from there; within fifteen (minified), the
-        // sixteen; otherwise gathers from the copied pairs.
+        // seven of it, the eight rows from there; within fifteen, the sixteen; otherwise (a span
+        // running back up) gathers from the copied pairs.
         const int start = _mm256_cvtsi256_si32(at);
         const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(start));
         const __m256i below = _mm256_add_epi32(offset, one);
