@@ -1,6 +1,8 @@
 #include "platform/cpu/bilinear_span.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 #include "platform/cpu/vector_clones.h"
 
@@ -141,6 +143,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i pickOfSixteen(cons
                               _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7)));
 }
 
+// Eight pairs of texels (places 0-3 in low, 4-7 in high, the left texel of each in its low
+// word) as the left texels of the eight places and their right ones.
+__attribute__((target("avx2"), always_inline)) inline void splitPairs(const __m256i& low,
+                                                                      const __m256i& high,
+                                                                      __m256i* left,
+                                                                      __m256i* right) {
+    // Even words are the left corners, odd ones the right, of places 0 1 4 5 | 2 3 6 7.
+    const __m256 even = _mm256_shuffle_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
+                                          _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
+                                         _MM_SHUFFLE(3, 1, 3, 1));
+    *left = _mm256_permute4x64_epi64(_mm256_castps_si256(even), _MM_SHUFFLE(3, 1, 2, 0));
+    *right = _mm256_permute4x64_epi64(_mm256_castps_si256(odd), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
 // The left and right corners of eight places on one row, whose texels at and at + 1 lie inside
 // the row: each pair is fetched together as one 64-bit gather.
 __attribute__((target("avx2"), always_inline)) inline void pairsOfRow(const int* row,
@@ -148,15 +165,8 @@ __attribute__((target("avx2"), always_inline)) inline void pairsOfRow(const int*
                                                                       __m256i* left,
                                                                       __m256i* right) {
     const auto* pairs = reinterpret_cast<const long long*>(row);
-    const __m256 low =
-        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(at), 4));
-    const __m256 high =
-        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(at, 1), 4));
-    // Even words are the left corners, odd ones the right, of places 0 1 4 5 | 2 3 6 7.
-    const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 odd = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-    *left = _mm256_permute4x64_epi64(_mm256_castps_si256(even), _MM_SHUFFLE(3, 1, 2, 0));
-    *right = _mm256_permute4x64_epi64(_mm256_castps_si256(odd), _MM_SHUFFLE(3, 1, 2, 0));
+    splitPairs(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(at), 4),
+               _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(at, 1), 4), left, right);
 }
 
 // The four corners of eight places whose texels all lie inside the picture, in one row each
@@ -244,9 +254,9 @@ inline const float* groupAt(const float* places, int i, int count, float* tail) 
     return tail;
 }
 
-// True when every v of the span is the first (a NaN never is); most spans differ in the first
-// group of eight already.
-__attribute__((target("avx2"))) bool alongOneRowAvx2(const float* v, int count) {
+// True when every value of the span (its v: along one texture row; its u: down one column) is
+// the first (a NaN never is); most spans differ in the first group of eight already.
+__attribute__((target("avx2"))) bool allAsFirstAvx2(const float* v, int count) {
     const __m256 first = _mm256_set1_ps(v[0]);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -341,6 +351,131 @@ __attribute__((target("avx2"))) void sampleRowAvx2(const BilinearSource& source,
         }
         blendCorners8(c, weights7(across), down7, channels, rgba, i);
     }
+}
+
+// The left and right texels of eight rows' pairs (the left one low in each word).
+__attribute__((target("avx2"), always_inline)) inline void eightRows(const std::uint64_t* pairs,
+                                                                     __m256i* left,
+                                                                     __m256i* right) {
+    splitPairs(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs)),
+               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 4)), left, right);
+}
+
+// The least and the most of eight ints.
+__attribute__((target("avx2"), always_inline)) inline int leastOf8(__m256i x) {
+    x = _mm256_min_epi32(x, _mm256_permute2x128_si256(x, x, 1));
+    x = _mm256_min_epi32(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    x = _mm256_min_epi32(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_cvtsi256_si32(x);
+}
+__attribute__((target("avx2"), always_inline)) inline int mostOf8(__m256i x) {
+    x = _mm256_max_epi32(x, _mm256_permute2x128_si256(x, x, 1));
+    x = _mm256_max_epi32(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    x = _mm256_max_epi32(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_cvtsi256_si32(x);
+}
+
+// Rows a span down one column may reach: a row a pixel at most (a magnified sprite). The
+// copies of more rows cost more than the gathers they spare.
+constexpr int COLUMN_ROWS = CPU_SPAN + 2;
+
+// The samples of a span down one column of the texture (every place with one u: a sprite whose
+// texture runs down the screen's rows, as the firework sprites' does). The two texel columns
+// and the weight across are found once, with the plain loops' arithmetic; the two columns'
+// texels over the rows the span reaches are copied, a row's pair in one word (each row
+// addressed as the plain loops address it), so that each group of eight places reads its
+// corners from them with loads and shuffles, as a row is read, in place of gathers from the
+// picture. False (nothing sampled) when the span reaches more rows than it has pixels (and two).
+template <typename Value>
+__attribute__((target("avx2"))) bool sampleColumnAvx2(const BilinearSource& source, float u,
+                                                      const float* v, int count, unsigned channels,
+                                                      Value (*rgba)[CPU_SPAN]) {
+    const int width = source.width, height = source.height;
+    alignas(32) int rows[CPU_SPAN], downs[CPU_SPAN];
+    __m256i least = _mm256_set1_epi32(std::numeric_limits<int>::max());
+    __m256i most = _mm256_set1_epi32(std::numeric_limits<int>::min());
+    for (int i = 0; i < count; i += 8) {
+        alignas(32) float tail[8];
+        __m256i y0, down;
+        fixedPlaces8(groupAt(v, i, count, tail), float(height), &y0, &down);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rows + i), y0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(downs + i), down);
+        least = _mm256_min_epi32(least, y0);
+        most = _mm256_max_epi32(most, y0);
+    }
+    const int first = leastOf8(least), last = mostOf8(most);
+    const int reached = last - first + 2;
+    if (reached > count + 2) {
+        return false;
+    }
+    const int fx = fixedPlace(u, float(width));
+    const int xa = addressTexel(fx >> 8, width, source.addressU);
+    const int xb = addressTexel((fx >> 8) + 1, width, source.addressU);
+    // Each row's pair of texels in one word (the left one low), with room past the rows reached
+    // for a group's loads.
+    alignas(32) std::uint64_t pairs[COLUMN_ROWS + 16];
+    const std::uint32_t* pixels = source.pixels;
+    const std::size_t pitch = std::size_t(width);
+    const bool inside = first >= 0 && last + 1 < height;
+    if ((inside || source.addressV == D3DTADDRESS_CLAMP) && xb == xa + 1) {
+        // Rows inside, or clamped to the edge (a sprite's span from its edge on).
+        for (int r = 0; r < reached; ++r) {
+            const int y = std::min(std::max(first + r, 0), height - 1);
+            std::memcpy(&pairs[r], pixels + std::size_t(y) * pitch + std::size_t(xa),
+                        sizeof(std::uint64_t));
+        }
+    } else {
+        for (int r = 0; r < reached; ++r) {
+            const std::uint32_t* row =
+                pixels + std::size_t(addressTexel(first + r, height, source.addressV)) * pitch;
+            pairs[r] = std::uint64_t(row[xb]) << 32 | row[xa];
+        }
+    }
+    const __m256i across7 = weights7(_mm256_set1_epi32(fx & 0xff));
+    const __m256i base = _mm256_set1_epi32(first);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    for (int i = 0; i < count; i += 8) {
+        const __m256i at =
+            _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(rows + i)), base);
+        // The group's rows from its first place's (a span running down the texture): within
+        // seven of it, the eight rows from there; within fifteen, the sixteen; otherwise (a span
+        // running back up) gathers from the copied pairs.
+        const int start = _mm256_cvtsi256_si32(at);
+        const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(start));
+        const __m256i below = _mm256_add_epi32(offset, one);
+        const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(6)),
+                                            _mm256_cmpgt_epi32(zero, offset));
+        const __m256i wide = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(14)),
+                                             _mm256_cmpgt_epi32(zero, offset));
+        __m256i c[4];
+        if (_mm256_testz_si256(far, far)) {
+            __m256i lefts, rights;
+            eightRows(pairs + start, &lefts, &rights);
+            c[0] = _mm256_permutevar8x32_epi32(lefts, offset);
+            c[1] = _mm256_permutevar8x32_epi32(rights, offset);
+            c[2] = _mm256_permutevar8x32_epi32(lefts, below);
+            c[3] = _mm256_permutevar8x32_epi32(rights, below);
+        } else if (_mm256_testz_si256(wide, wide)) {
+            __m256i leftsA, rightsA, leftsB, rightsB;
+            eightRows(pairs + start, &leftsA, &rightsA);
+            eightRows(pairs + start + 8, &leftsB, &rightsB);
+            c[0] = pickOfSixteen(leftsA, leftsB, offset);
+            c[1] = pickOfSixteen(rightsA, rightsB, offset);
+            c[2] = pickOfSixteen(leftsA, leftsB, below);
+            c[3] = pickOfSixteen(rightsA, rightsB, below);
+        } else {
+            const auto* words = reinterpret_cast<const int*>(pairs);
+            const __m256i atLeft = _mm256_add_epi32(at, at);
+            const __m256i belowLeft = _mm256_add_epi32(atLeft, _mm256_set1_epi32(2));
+            c[0] = _mm256_i32gather_epi32(words, atLeft, 4);
+            c[1] = _mm256_i32gather_epi32(words, _mm256_add_epi32(atLeft, one), 4);
+            c[2] = _mm256_i32gather_epi32(words, belowLeft, 4);
+            c[3] = _mm256_i32gather_epi32(words, _mm256_add_epi32(belowLeft, one), 4);
+        }
+        const __m256i down = _mm256_load_si256(reinterpret_cast<const __m256i*>(downs + i));
+        blendCorners8(c, across7, weights7(down), channels, rgba, i);
+    }
+    return true;
 }
 
 template <typename Value>
@@ -485,9 +620,10 @@ void anySpan(const BilinearSource& source, const float* u, const float* v, int c
              unsigned channels, Value (*rgba)[CPU_SPAN]) {
 #ifdef KESTRAVO_BILINEAR_AVX2
     if (processorHasAvx2()) {
-        if (alongOneRowAvx2(v, count)) {
+        if (allAsFirstAvx2(v, count)) {
             sampleRowAvx2(source, u, v[0], count, channels, rgba);
-        } else {
+        } else if (!(allAsFirstAvx2(u, count) &&
+                     sampleColumnAvx2(source, u[0], v, count, channels, rgba))) {
             sampleBilinearSpanAvx2(source, u, v, count, channels, rgba);
         }
         return;

@@ -96,7 +96,8 @@ struct CpuFragmentContext {
 using CpuFragmentFunction = void (*)(const CpuFragmentContext& context, CpuFragments* pixels);
 
 // The integer form of a fragment program, for the blends that take the colour in 8-bit levels
-// (added by ONE, kept the larger or the smaller of, written as it is): each pixel's colour
+// (added by ONE, taken away from the target by ONE, kept the larger or the smaller of, written as
+// it is): each pixel's colour
 // clamped to 0..1 in levels 0..255 (levels[channel][pixel]), within a level of the float
 // program's rounded colour. False when it does not take the span: then the float program runs.
 using CpuLevelFunction = bool (*)(const CpuFragmentContext& context, const CpuFragments& pixels,

@@ -44,6 +44,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i combine(const __m2
             return _mm256_max_epu8(source, target);
         case LevelBlend::Min:
             return _mm256_min_epu8(source, target);
+        case LevelBlend::RevSubtract:
+            return _mm256_subs_epu8(target, source);
         default:
             return source;
     }
@@ -56,20 +58,36 @@ __attribute__((target("avx2"))) int blendGroupsAvx2(bool targetAlpha,
                                                     int count) {
     // Without alpha the target keeps alpha 255 whatever the blend.
     const __m256i opaque = _mm256_set1_epi32(targetAlpha ? 0 : int(0xff000000u));
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < count; i += 16) {
         __m256i source[2];
         packSixteen(levels, targetAlpha, i, &source[0], &source[1]);
         for (int half = 0; half < 2; ++half) {
-            auto* at = reinterpret_cast<__m256i*>(row + i + 8 * half);
-            const __m256i target = _mm256_loadu_si256(at);
+            const int first = i + 8 * half;
+            if (first >= count) {
+                break;
+            }
+            auto* at = reinterpret_cast<__m256i*>(row + first);
+            const auto* keptAt = reinterpret_cast<const __m256i*>(mask + first);
+            if (first + 8 <= count) {
+                const __m256i target = _mm256_loadu_si256(at);
+                const __m256i kept = _mm256_loadu_si256(keptAt);
+                const __m256i blended =
+                    _mm256_or_si256(combine<blend>(source[half], target), opaque);
+                _mm256_storeu_si256(at, _mm256_blendv_epi8(target, blended, kept));
+                continue;
+            }
+            // The last group's lanes past the span are neither read nor written.
+            const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - first), lane);
+            const __m256i target = _mm256_maskload_epi32(reinterpret_cast<const int*>(at), inside);
             const __m256i kept =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i + 8 * half));
+                _mm256_maskload_epi32(reinterpret_cast<const int*>(keptAt), inside);
             const __m256i blended = _mm256_or_si256(combine<blend>(source[half], target), opaque);
-            _mm256_storeu_si256(at, _mm256_blendv_epi8(target, blended, kept));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(at), inside,
+                                   _mm256_blendv_epi8(target, blended, kept));
         }
     }
-    return i;
+    return count;
 }
 
 }  // namespace
@@ -88,6 +106,9 @@ int blendLevelGroups(LevelBlend blend, bool targetAlpha, const std::uint16_t (*l
                 return blendGroupsAvx2<LevelBlend::Min>(targetAlpha, levels, mask, row, count);
             case LevelBlend::Replace:
                 return blendGroupsAvx2<LevelBlend::Replace>(targetAlpha, levels, mask, row, count);
+            case LevelBlend::RevSubtract:
+                return blendGroupsAvx2<LevelBlend::RevSubtract>(targetAlpha, levels, mask, row,
+                                                                count);
         }
     }
 #endif

@@ -173,8 +173,10 @@ void combineBlend(DWORD op, const float* src, const float* sf, const float* dst,
     }
 }
 
-// The blends the show draws most, taken without looking at factors per pixel.
-enum class BlendKind { Replace, AddOne, Max, Min, General };
+// The blends the show draws most, taken without looking at factors per pixel. A reverse
+// subtraction by ONE and ONE (the smoke puffs that darken) is taken so only in 8-bit levels (an
+// integer program's); float colours take it as any other blend.
+enum class BlendKind { Replace, AddOne, Max, Min, RevSubtractOne, General };
 
 BlendKind blendKindOf(const CpuPixelStates& states) {
     if (!states.blend) {
@@ -185,6 +187,10 @@ BlendKind blendKindOf(const CpuPixelStates& states) {
             return BlendKind::Max;
         case D3DBLENDOP_MIN:
             return BlendKind::Min;
+        case D3DBLENDOP_REVSUBTRACT:
+            return states.srcBlend == D3DBLEND_ONE && states.destBlend == D3DBLEND_ONE
+                       ? BlendKind::RevSubtractOne
+                       : BlendKind::General;
         case D3DBLENDOP_ADD:
             return states.srcBlend == D3DBLEND_ONE && states.destBlend == D3DBLEND_ONE
                        ? BlendKind::AddOne
@@ -214,8 +220,9 @@ CpuFragmentContext fragmentContext(const CpuShading& shading) {
     return context;
 }
 
-// Where the program has an integer form and the blend takes 8-bit levels, the colours can stay
-// in integers from the samples to the blend.
+// Where the program has an integer form and the blend takes 8-bit levels (a sum, the larger, the
+// smaller, the source, or the target less the source), the colours can stay in integers from
+// the samples to the blend.
 bool takesLevels(const CpuShading& shading) {
     return shading.levels != nullptr && blendKindOf(shading.states) != BlendKind::General;
 }
@@ -333,17 +340,19 @@ bool onePlace(const float* u, const float* v, int count) {
 
 // The source in 8 bits blended into the row, where mask[i] keeps a pixel: a maximum, a
 // minimum or a sum with the 8-bit target is the same in 8 bits as in floats (the sum of a whole
-// number of levels rounds alike). level(ch, i) is channel ch of pixel i in 0..255; one loop
+// number of levels rounds alike); a reverse subtraction takes the source's levels from the
+// target's, down to zero. level(ch, i) is channel ch of pixel i in 0..255; one loop
 // takes each pixel to its packed word; a target without alpha reads and keeps alpha 1.
 // Inlined, so that it is built for each clone of writePixels and writeLevels.
 template <BlendKind kind, bool targetAlpha, typename Level>
 [[gnu::always_inline]] inline void blendLoop(Level level, const std::uint32_t* mask,
                                              std::uint32_t* row, int count) {
     auto blend = [](std::uint32_t c, std::uint32_t stored) {
-        return kind == BlendKind::Replace  ? c
-               : kind == BlendKind::AddOne ? std::min(c + stored, 0xffu)
-               : kind == BlendKind::Max    ? std::max(c, stored)
-                                           : std::min(c, stored);
+        return kind == BlendKind::Replace          ? c
+               : kind == BlendKind::AddOne         ? std::min(c + stored, 0xffu)
+               : kind == BlendKind::Max            ? std::max(c, stored)
+               : kind == BlendKind::RevSubtractOne ? stored - std::min(c, stored)
+                                                   : std::min(c, stored);
     };
     for (int i = 0; i < count; ++i) {
         const std::uint32_t d = row[i];
@@ -381,6 +390,9 @@ template <typename Each>
             break;
         case BlendKind::Min:
             each(std::integral_constant<BlendKind, BlendKind::Min>());
+            break;
+        case BlendKind::RevSubtractOne:
+            each(std::integral_constant<BlendKind, BlendKind::RevSubtractOne>());
             break;
         case BlendKind::General:
             break;
@@ -1264,7 +1276,7 @@ int CpuRasteriser::writePixels(const CpuPixelStates& states, float (*colour)[CPU
     const bool alpha = target_.hasAlpha;
     auto blendAll = [&](const std::uint32_t* mask) __attribute__((always_inline)) {
         const BlendKind kind = blendKindOf(states);
-        if (kind == BlendKind::General) {
+        if (kind == BlendKind::General || kind == BlendKind::RevSubtractOne) {
             blendGeneral(states, alpha, colour, mask, row, count);
             return;
         }
@@ -1296,12 +1308,13 @@ int CpuRasteriser::writeLevels(const CpuPixelStates& states,
     };
     const bool alpha = target_.hasAlpha;
     auto blendAll = [&](const std::uint32_t* mask) __attribute__((always_inline)) {
-        // Whole groups in vector code where the processor has it, the rest in plain loops.
+        // In vector code where the processor has it (all of the span), in plain loops elsewhere.
         const BlendKind kind = blendKindOf(states);
-        const LevelBlend blend = kind == BlendKind::AddOne ? LevelBlend::Add
-                                 : kind == BlendKind::Max  ? LevelBlend::Max
-                                 : kind == BlendKind::Min  ? LevelBlend::Min
-                                                           : LevelBlend::Replace;
+        const LevelBlend blend = kind == BlendKind::AddOne           ? LevelBlend::Add
+                                 : kind == BlendKind::Max            ? LevelBlend::Max
+                                 : kind == BlendKind::Min            ? LevelBlend::Min
+                                 : kind == BlendKind::RevSubtractOne ? LevelBlend::RevSubtract
+                                                                     : LevelBlend::Replace;
         const int done = blendLevelGroups(blend, alpha, levels, mask, row, count);
         auto level = [ levels, done ](int ch, int i) __attribute__((always_inline)) {
             return std::uint32_t(levels[ch][done + i]);

@@ -226,7 +226,13 @@ float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dv
     const float w = float(levels_[0].width), h = float(levels_[0].height);
     const float across = (dudx * w) * (dudx * w) + (dvdx * h) * (dvdx * h);
     const float down = (dudy * w) * (dudy * w) + (dvdy * h) * (dvdy * h);
-    return 0.5f * std::log2(std::max(across, down));
+    const float longer = std::max(across, down);
+    // A footprint of a texel or less (or not a number) is magnified, on the first level as any
+    // level of detail up to 0 is: no logarithm for it.
+    if (!(longer > 1.0f)) {
+        return 0.0f;
+    }
+    return 0.5f * std::log2(longer);
 }
 
 template <typename Value>

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kestravo::testing {
@@ -33,7 +34,8 @@ float reference(const BilinearSource& s, float u, float v, int shift) {
 }
 
 TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
-    const Size sizes[] = {{1, 1}, {3, 5}, {16, 8}, {64, 32}, {100, 20}};
+    // 64 x 40: the minified row down a column reaches a row a pixel.
+    const Size sizes[] = {{1, 1}, {3, 5}, {16, 8}, {64, 32}, {64, 40}, {100, 20}};
     const DWORD modes[] = {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR};
     unsigned seed = 12345;
     auto next = [&] {
@@ -45,15 +47,20 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
         for (std::uint32_t& p : pixels) {
             p = std::uint32_t(next() * 65536.0f) << 16 | std::uint32_t(next() * 65536.0f);
         }
-        for (int round = 0; round < 45; ++round) {
+        for (int round = 0; round < 90; ++round) {
             const DWORD modeU = modes[round % 3], modeV = modes[round / 3 % 3];
-            const int pattern = round / 9;
-            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << " modes "
-                                              << modeU << "," << modeV << " pattern " << pattern);
+            const int pattern = round / 9 % 5;
+            // The second half runs the same places down one column (u and v swapped), as a
+            // sprite whose texture runs down the screen's rows samples them.
+            const bool column = round >= 45;
+            SCOPED_TRACE(::testing::Message()
+                         << size.width << "x" << size.height << " modes " << modeU << "," << modeV
+                         << " pattern " << pattern << (column ? " down a column" : ""));
             const BilinearSource source{pixels.data(), size.width, size.height, modeU, modeV};
             // Places anywhere, places inside, a magnified row as a screen quad samples it
             // (running off the texture's right edge), one running backwards, and a minified
-            // row (a sprite smaller than its texture).
+            // row (a sprite smaller than its texture; down a short column, more rows than the
+            // span has pixels).
             float u[CPU_SPAN], v[CPU_SPAN];
             // The rows lie inside the texture and beyond its edges, where the address modes
             // choose the texel rows of the whole span.
@@ -74,6 +81,9 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
                 u[3] = std::numeric_limits<float>::quiet_NaN();
                 v[5] = std::numeric_limits<float>::infinity();
                 u[7] = -3.0e9f;
+            }
+            if (column) {
+                std::swap(u, v);
             }
             const int count = 61;  // not a whole number of vector groups
             float fast[4][CPU_SPAN], plain[4][CPU_SPAN];

@@ -1,6 +1,7 @@
 // The CPU device's vector blend of 8-bit levels into packed rows: each kept pixel's channels
-// summed with saturation, the larger, the smaller, or the source's, alpha 255 on a target
-// without alpha; pixels the mask leaves and those after the groups it blends stay as they were.
+// summed with saturation, the larger, the smaller, the source's, or the target's less the
+// source's down to zero, alpha 255 on a target without alpha; pixels the mask leaves and those
+// past the span (a last group of sixteen cut short in either of its halves) stay as they were.
 #include "platform/cpu/level_blend.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,14 @@ TEST(LevelBlend, GroupsBlendEachKeptPixelsChannels) {
         return seed >> 8;
     };
     const LevelBlend blends[] = {LevelBlend::Replace, LevelBlend::Add, LevelBlend::Max,
-                                 LevelBlend::Min};
+                                 LevelBlend::Min, LevelBlend::RevSubtract};
+    const int spans[] = {CPU_SPAN - 7, CPU_SPAN - 12, 5};
     for (const LevelBlend blend : blends) {
-        for (const bool targetAlpha : {true, false}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "blend " << int(blend) << " alpha " << targetAlpha);
+        for (const int option : {0, 1, 2, 3, 4, 5}) {
+            const bool targetAlpha = option % 2 == 0;
+            const int count = spans[option / 2];
+            SCOPED_TRACE(::testing::Message() << "blend " << int(blend) << " alpha " << targetAlpha
+                                              << " span " << count);
             std::uint16_t levels[4][CPU_SPAN];
             std::uint32_t mask[CPU_SPAN], row[CPU_SPAN], before[CPU_SPAN];
             for (int i = 0; i < CPU_SPAN; ++i) {
@@ -33,10 +37,9 @@ TEST(LevelBlend, GroupsBlendEachKeptPixelsChannels) {
                 mask[i] = next() % 4 == 0 ? 0u : ~0u;
                 row[i] = before[i] = next() ^ (next() << 16);
             }
-            const int count = CPU_SPAN - 7;
             const int done = blendLevelGroups(blend, targetAlpha, levels, mask, row, count);
-            ASSERT_EQ(done % 16, 0);
-            ASSERT_LE(done, count);
+            // All of them where the processor has AVX2, none where it has not.
+            ASSERT_TRUE(done == 0 || done == count) << done;
             for (int i = 0; i < CPU_SPAN; ++i) {
                 if (i >= done || mask[i] == 0) {
                     ASSERT_EQ(row[i], before[i]) << "pixel " << i;
@@ -49,7 +52,9 @@ TEST(LevelBlend, GroupsBlendEachKeptPixelsChannels) {
                                          : blend == LevelBlend::Add ? std::min(source + target, 255)
                                          : blend == LevelBlend::Max ? std::max(source, target)
                                          : blend == LevelBlend::Min ? std::min(source, target)
-                                                                    : source;
+                                         : blend == LevelBlend::RevSubtract
+                                             ? std::max(target - source, 0)
+                                             : source;
                     ASSERT_EQ(int(row[i] >> shift) & 0xff, expected)
                         << "pixel " << i << " channel " << ch;
                 }
