@@ -540,7 +540,6 @@ void CpuRasteriser::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t 
 void CpuRasteriser::setUpPiece(int piece) {
     SetUpPiece& out = setUpPieces_[std::size_t(piece)];
     out.triangles.clear();
-    out.planes.clear();
     out.rows.clear();
     out.pixels = 0.0;
     const std::size_t first = std::size_t(piece) * SET_UP_PIECE;
@@ -550,9 +549,6 @@ void CpuRasteriser::setUpPiece(int piece) {
         clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]],
              shadings_[std::size_t(q.shading)], DrawOf{q.shading, uniforms_.data() + q.uniforms},
              &out);
-    }
-    for (Triangle& t : out.triangles) {
-        t.varyings = out.planes.data() + t.firstPlane;
     }
     sortIntoBands((areaHeight_ + BAND_ROWS - 1) / BAND_ROWS, &out);
 }
@@ -752,12 +748,11 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
     t.q = plane(a.q, b.q, c.q);
     // With one w over the triangle (sprites, screen quads) the varyings are affine.
     t.perspective = !(a.q == b.q && b.q == c.q);
-    t.firstPlane = std::uint32_t(out->planes.size());
     for (int k = 0; k < varyings; ++k) {
         if (t.perspective) {
-            out->planes.push_back(plane(a.v[k] * a.q, b.v[k] * b.q, c.v[k] * c.q));
+            t.varyings[k] = plane(a.v[k] * a.q, b.v[k] * b.q, c.v[k] * c.q);
         } else {
-            out->planes.push_back(plane(a.v[k], b.v[k], c.v[k]));
+            t.varyings[k] = plane(a.v[k], b.v[k], c.v[k]);
         }
     }
     out->triangles.push_back(t);

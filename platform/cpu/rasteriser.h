@@ -113,10 +113,7 @@ class CpuRasteriser {
         float originX = 0.0f, originY = 0.0f;
         bool perspective = false;
         Plane z, q;
-        // The varyings' planes (as many as the shading's varyings), kept in the piece's planes
-        // so that a triangle takes only the room its varyings need.
-        const Plane* varyings = nullptr;
-        std::uint32_t firstPlane = 0;  // where they begin there
+        Plane varyings[CPU_MAX_VARYINGS];
     };
     struct ScreenVertex {
         double x, y;
@@ -170,7 +167,6 @@ class CpuRasteriser {
     // inBand[bandFirst[b + 1]], so that a band passes by no other band's triangles.
     struct SetUpPiece {
         std::vector<Triangle> triangles;
-        std::vector<Plane> planes;
         std::vector<Rows> rows;
         std::vector<std::uint32_t> bandFirst;
         std::vector<std::uint32_t> inBand;
