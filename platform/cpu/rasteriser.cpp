@@ -693,14 +693,10 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
     const ScreenVertex* v[3] = {&a, &b, &c};
     double top = a.y, bottom = a.y;
     for (int i = 0; i < 3; ++i) {
-        const ScreenVertex& from = *v[i];
-        const ScreenVertex& to = *v[(i + 1) % 3];
-        // Inside is where (xb - xa)(py - ya) - (yb - ya)(px - xa) >= 0.
-        t.edgeA[i] = -(to.y - from.y);
-        t.edgeDx[i] = to.x - from.x;
-        t.edgeK[i] = (to.y - from.y) * from.x - (to.x - from.x) * from.y;
-        top = std::min(top, from.y);
-        bottom = std::max(bottom, from.y);
+        t.x[i] = v[i]->x;
+        t.y[i] = v[i]->y;
+        top = std::min(top, v[i]->y);
+        bottom = std::max(bottom, v[i]->y);
     }
     t.top = std::max(0, int(std::ceil(top - SAMPLE_OFFSET)));
     t.bottom = std::min(areaHeight_ - 1, int(std::floor(bottom - SAMPLE_OFFSET)));
@@ -965,24 +961,17 @@ KESTRAVO_CPU_CLONES
 bool CpuRasteriser::rowColumns(const Triangle& t, int y, int* left, int* right) const {
     const double sy = y + SAMPLE_OFFSET;
     double from = 0.0, to = double(areaWidth_ - 1);
-    // Where each edge crosses the row (exact sums, one correctly rounded divide each): the
-    // three divides first, side by side, then the bounds they set.
-    double b[3], crossing[3];
     for (int e = 0; e < 3; ++e) {
-        b[e] = t.edgeDx[e] * sy + t.edgeK[e];
-    }
-    for (int e = 0; e < 3; ++e) {
-        // (A level edge crosses no row: its value is not used.)
-        crossing[e] = -b[e] / (t.edgeA[e] != 0.0 ? t.edgeA[e] : 1.0);
-    }
-    for (int e = 0; e < 3; ++e) {
-        const double a = t.edgeA[e];
+        const int f = (e + 1) % 3;
+        // Inside is where (xb - xa)(py - ya) - (yb - ya)(px - xa) >= 0.
+        const double a = -(t.y[f] - t.y[e]);
+        const double b = (t.x[f] - t.x[e]) * (sy - t.y[e]) + (t.y[f] - t.y[e]) * t.x[e];
         if (a > 0.0) {
             // Left edges keep the pixels on them.
-            from = std::max(from, std::ceil(crossing[e] - SAMPLE_OFFSET));
+            from = std::max(from, std::ceil(-b / a - SAMPLE_OFFSET));
         } else if (a < 0.0) {
-            to = std::min(to, std::ceil(crossing[e] - SAMPLE_OFFSET) - 1.0);
-        } else if (b[e] < 0.0 || (b[e] == 0.0 && t.edgeDx[e] < 0.0)) {
+            to = std::min(to, std::ceil(-b / a - SAMPLE_OFFSET) - 1.0);
+        } else if (b < 0.0 || (b == 0.0 && t.x[f] < t.x[e])) {
             return false;
         }
     }

@@ -105,11 +105,7 @@ class CpuRasteriser {
         int shading = 0;
         const float* uniforms = nullptr;  // the fragment program's, in the queue's blocks
         int top = 0, bottom = 0;          // rows, inclusive
-        // Edge e runs from corner e to corner e + 1 of the snapped screen positions, the
-        // interior on its left: a point (px, py) is inside where
-        // edgeA[e] px + edgeDx[e] py + edgeK[e] >= 0. Positions are whole 1/256 of a pixel
-        // inside the guard band, so each product and sum is exact in doubles.
-        double edgeA[3], edgeDx[3], edgeK[3];
+        double x[3], y[3];  // snapped screen positions, interior on the left of each edge
         float originX = 0.0f, originY = 0.0f;
         bool perspective = false;
         Plane z, q;
