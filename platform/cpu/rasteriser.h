@@ -161,7 +161,9 @@ class CpuRasteriser {
     // all a band looks at to pass one by; the pixels of their bounds.
     // Each band's triangles by their indexes, in order: band b's are inBand[bandFirst[b]] up to
     // inBand[bandFirst[b + 1]], so that a band passes by no other band's triangles.
-    struct SetUpPiece {
+    // Each on cache lines of its own: the threads setting up neighbouring pieces would
+    // otherwise pass the lines that hold their ends back and forth at every triangle.
+    struct alignas(64) SetUpPiece {
         std::vector<Triangle> triangles;
         std::vector<Rows> rows;
         std::vector<std::uint32_t> bandFirst;
