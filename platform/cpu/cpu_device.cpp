@@ -179,6 +179,7 @@ void CpuDevice::restoreDefaults() {
     finishDraws();
     resetStates(autoDepth_ != nullptr);
     targetDirty_ = true;
+    shadingDirty_ = true;
 }
 
 HRESULT CpuDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
@@ -309,6 +310,7 @@ HRESULT CpuDevice::SetShaderSampler(int location, DWORD stage) {
         return E_FAIL;
     }
     program_->setSampler(location, stage);
+    shadingDirty_ = true;
     return S_OK;
 }
 
@@ -374,6 +376,7 @@ HRESULT CpuDevice::SetFVF(DWORD fvf) {
 }
 
 void CpuDevice::stateChanging(StateChange change, DWORD) {
+    shadingDirty_ = true;
     if (change == StateChange::RenderTarget || change == StateChange::DepthSurface) {
         finishDraws();
         targetDirty_ = true;
@@ -559,6 +562,7 @@ bool CpuDevice::prepareDraw() {
         }
         core_->rasteriser.setTarget(target);
         targetDirty_ = false;
+        shadingDirty_ = true;
     }
     CpuShaderProgram* program = program_ != nullptr ? program_ : fixedFunction_;
     const RenderStates& s = renderStates_;
@@ -579,11 +583,17 @@ bool CpuDevice::prepareDraw() {
         }
     }
     CpuShading& shading = shading_;
+    program->packFragmentUniforms(shading.uniforms.data());
+    if (!shadingDirty_) {
+        // Only uniforms changed since the last draw.
+        core_->rasteriser.beginDraw(shading.uniforms.data(), shading.uniformFloats);
+        return true;
+    }
+    shadingDirty_ = false;
     shading.run = program->fragment().run;
     shading.levels = program->fragment().levels;
-    std::copy(program->uniformBlock(), program->uniformBlock() + CPU_MAX_UNIFORM_FLOATS,
-              shading.uniforms.begin());
-    shading.offsets = program->fragmentOffsets();
+    shading.uniformFloats = program->packedFloats();
+    shading.offsets = program->packedOffsets();
     for (int i = 0; i < CPU_MAX_SAMPLERS; ++i) {
         shading.samplers[std::size_t(i)] = CpuTextureUnit();
         if (std::size_t(i) < program->fragment().samplers.size()) {
@@ -677,12 +687,15 @@ std::uint32_t CpuDevice::transformVertices(const std::uint8_t* vertices, std::si
         }
         CpuVertexOut out;
         program->vertex().run(uniforms, in, &out);
-        // The fragment program's inputs, in its own order.
+        // The fragment program's inputs, in its own order; the rest zero (clipping carries
+        // them along).
         CpuVertexOut& linked = transformed[i];
         std::copy(out.position, out.position + 4, linked.position);
-        for (int k = 0; k < program->inputFloats(); ++k) {
+        const int inputs = program->inputFloats();
+        for (int k = 0; k < inputs; ++k) {
             linked.varyings[k] = out.varyings[program->inputFrom(k)];
         }
+        std::fill(linked.varyings + inputs, linked.varyings + CPU_MAX_VARYINGS, 0.0f);
     }
     return first;
 }

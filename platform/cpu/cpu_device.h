@@ -113,6 +113,9 @@ class CpuDevice final
     CpuSurface* autoDepth_ = nullptr;
     CpuShaderProgram* fixedFunction_ = nullptr;
     bool targetDirty_ = true;
+    // The shading's states, samplers and program must be made anew at the next draw (its
+    // uniforms are taken at every draw).
+    bool shadingDirty_ = true;
     CpuShading shading_;
 };
 

@@ -260,6 +260,8 @@ bool CpuShaderProgram::link(std::string* errors) {
         if (i >= fragmentOffsets_.size() || !place(fragment_->uniforms[i], &fragmentOffsets_[i])) {
             return false;
         }
+        packedOffsets_[i] = std::uint8_t(packedFloats_);
+        packedFloats_ += fragment_->uniforms[i].floats;
     }
     if (fragment_->samplers.size() > std::size_t(CPU_MAX_SAMPLERS)) {
         *errors = "too many samplers";
@@ -309,6 +311,13 @@ bool CpuShaderProgram::setFloats(int location, const float* values, int count) {
     }
     std::copy(values, values + count, block_.begin() + slots_[std::size_t(location)].offset);
     return true;
+}
+
+void CpuShaderProgram::packFragmentUniforms(float* out) const {
+    for (std::size_t i = 0; i < fragment_->uniforms.size(); ++i) {
+        const float* from = block_.data() + fragmentOffsets_[i];
+        std::copy(from, from + fragment_->uniforms[i].floats, out + packedOffsets_[i]);
+    }
 }
 
 bool CpuShaderProgram::setSampler(int location, DWORD stage) {

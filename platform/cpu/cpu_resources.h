@@ -137,7 +137,12 @@ class CpuShaderProgram : public RefCounted<IShaderProgram>, public CpuResource {
     const CpuFragmentProgram& fragment() const { return *fragment_; }
     const float* uniformBlock() const { return block_.data(); }
     const std::uint8_t* vertexOffsets() const { return vertexOffsets_.data(); }
-    const std::array<std::uint8_t, 16>& fragmentOffsets() const { return fragmentOffsets_; }
+    // The fragment program's uniforms packed one after another (what a draw hands on to its
+    // pixels): their offsets there and the floats they take.
+    const std::array<std::uint8_t, 16>& packedOffsets() const { return packedOffsets_; }
+    int packedFloats() const { return packedFloats_; }
+    // The fragment program's uniforms as they are now, packed into out (packedFloats() floats).
+    void packFragmentUniforms(float* out) const;
     DWORD samplerStage(int sampler) const { return samplerStages_[std::size_t(sampler)]; }
     // Fragment input float k is vertex output float inputFrom(k).
     int inputFrom(int k) const { return inputFrom_[std::size_t(k)]; }
@@ -159,6 +164,8 @@ class CpuShaderProgram : public RefCounted<IShaderProgram>, public CpuResource {
     std::array<float, CPU_MAX_UNIFORM_FLOATS> block_{};
     std::array<std::uint8_t, 16> vertexOffsets_{};
     std::array<std::uint8_t, 16> fragmentOffsets_{};
+    std::array<std::uint8_t, 16> packedOffsets_{};
+    int packedFloats_ = 0;
     std::array<DWORD, CPU_MAX_SAMPLERS> samplerStages_{};
     std::array<int, CPU_MAX_VARYINGS> inputFrom_{};
     int inputFloats_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -13,8 +14,6 @@ namespace kestravo {
 
 namespace {
 
-// Rows of one band: a piece of work for one thread.
-constexpr int BAND_ROWS = 16;
 // Queued triangles set up as one piece of work.
 constexpr std::size_t SET_UP_PIECE = 256;
 // Triangles whose bounds hold fewer pixels than this are drawn on the caller's thread alone:
@@ -53,6 +52,26 @@ float distanceTo(const ClipPlane& plane, const CpuVertexOut& v, bool wPlane) {
     float d = plane.x * v.position[0] + plane.y * v.position[1] + plane.z * v.position[2] +
               plane.w * v.position[3];
     return wPlane ? d - MIN_W : d;
+}
+
+// The planes a corner is outside of (bit p for CLIP_PLANES[p]), as distanceTo finds them.
+unsigned outsideOf(const CpuVertexOut& v) {
+    const float x = v.position[0], y = v.position[1], z = v.position[2], w = v.position[3];
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w)) {
+        // The planes' zero terms add nothing to a finite distance: each is a plain sum.
+        const float guard = GUARD * w;
+        return unsigned(!(z >= 0.0f)) | unsigned(!(w - z >= 0.0f)) << 1 |
+               unsigned(!(w - MIN_W >= 0.0f)) << 2 | unsigned(!(x + guard >= 0.0f)) << 3 |
+               unsigned(!(guard - x >= 0.0f)) << 4 | unsigned(!(y + guard >= 0.0f)) << 5 |
+               unsigned(!(guard - y >= 0.0f)) << 6;
+    }
+    unsigned outside = 0;
+    for (std::size_t p = 0; p < std::size(CLIP_PLANES); ++p) {
+        if (!(distanceTo(CLIP_PLANES[p], v, p == 2) >= 0.0f)) {
+            outside |= 1u << p;
+        }
+    }
+    return outside;
 }
 
 CpuVertexOut between(const CpuVertexOut& a, const CpuVertexOut& b, float t) {
@@ -210,10 +229,10 @@ bool needsDerivatives(const CpuShading& shading) {
     return false;
 }
 
-// What the fragment program reads besides its pixels: the uniforms and the samplers.
-CpuFragmentContext fragmentContext(const CpuShading& shading) {
+// What the fragment program reads besides its pixels: the draw's uniforms and the samplers.
+CpuFragmentContext fragmentContext(const CpuShading& shading, const float* uniforms) {
     CpuFragmentContext context;
-    context.uniforms = CpuUniforms{shading.uniforms.data(), shading.offsets.data()};
+    context.uniforms = CpuUniforms{uniforms, shading.offsets.data()};
     for (int s = 0; s < CPU_MAX_SAMPLERS; ++s) {
         context.samplers[s] = &shading.samplers[std::size_t(s)];
     }
@@ -482,25 +501,50 @@ void CpuRasteriser::setTarget(const CpuTarget& target) {
 }
 
 void CpuRasteriser::beginDraw(const CpuShading& shading) {
-    if (!shadings_.empty() && std::memcmp(&shadings_.back(), &shading, sizeof shading) == 0) {
+    // Everything but the uniforms, compared bit for bit.
+    constexpr std::size_t before = offsetof(CpuShading, uniforms);
+    constexpr std::size_t after = offsetof(CpuShading, uniforms) + sizeof shading.uniforms;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&shading);
+    const auto* last = reinterpret_cast<const unsigned char*>(shadings_.data() + shadings_.size());
+    if (shadings_.empty() || std::memcmp(last - sizeof shading, bytes, before) != 0 ||
+        std::memcmp(last - sizeof shading + after, bytes + after, sizeof shading - after) != 0) {
+        shadings_.push_back(shading);
+    }
+    beginDraw(shading.uniforms.data(), shading.uniformFloats);
+}
+
+void CpuRasteriser::beginDraw(const float* uniforms, int count) {
+    const auto floats = std::uint32_t(count);
+    if (floats == uniformsCount_ && uniformsAt_ + floats <= uniforms_.size() &&
+        std::memcmp(uniforms_.data() + uniformsAt_, uniforms, floats * sizeof(float)) == 0) {
         return;
     }
-    shadings_.push_back(shading);
+    uniformsAt_ = std::uint32_t(uniforms_.size());
+    uniformsCount_ = floats;
+    uniforms_.insert(uniforms_.end(), uniforms, uniforms + count);
 }
 
 // --- queueing, on the caller's thread
 
 CpuVertexOut* CpuRasteriser::addVertices(std::size_t count, std::uint32_t* first) {
-    *first = std::uint32_t(vertices_.size());
-    vertices_.resize(vertices_.size() + count);
-    return vertices_.data() + *first;
+    const std::size_t needed = vertexCount_ + count;
+    if (needed > vertexRoom_) {
+        const std::size_t room = std::max({needed, 2 * vertexRoom_, std::size_t(1024)});
+        std::unique_ptr<CpuVertexOut[]> grown(new CpuVertexOut[room]);
+        std::copy(vertices_.get(), vertices_.get() + vertexCount_, grown.get());
+        vertices_ = std::move(grown);
+        vertexRoom_ = room;
+    }
+    *first = std::uint32_t(vertexCount_);
+    vertexCount_ = needed;
+    return vertices_.get() + *first;
 }
 
 void CpuRasteriser::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (target_.colour == nullptr || shadings_.empty()) {
         return;
     }
-    queued_.push_back(QueuedTriangle{{a, b, c}, int(shadings_.size()) - 1});
+    queued_.push_back(QueuedTriangle{{a, b, c}, int(shadings_.size()) - 1, uniformsAt_});
 }
 
 // --- set-up, in pieces of the queue over the pool's threads
@@ -515,7 +559,8 @@ void CpuRasteriser::setUpPiece(int piece) {
     for (std::size_t i = first; i < end; ++i) {
         const QueuedTriangle& q = queued_[i];
         clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]],
-             shadings_[std::size_t(q.shading)], q.shading, &out);
+             shadings_[std::size_t(q.shading)], DrawOf{q.shading, uniforms_.data() + q.uniforms},
+             &out);
     }
     sortIntoBands((areaHeight_ + BAND_ROWS - 1) / BAND_ROWS, &out);
 }
@@ -549,23 +594,16 @@ void CpuRasteriser::sortIntoBands(int bands, SetUpPiece* piece) {
 }
 
 void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
-                         const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
+                         const CpuShading& shading, DrawOf draw, SetUpPiece* out) const {
     // Which planes each corner is outside of: a triangle outside one plane with all three
     // corners is dropped, one inside all of them is taken as it is.
     const CpuVertexOut* corners[3] = {&a, &b, &c};
-    unsigned outside[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        for (std::size_t p = 0; p < std::size(CLIP_PLANES); ++p) {
-            if (!(distanceTo(CLIP_PLANES[p], *corners[i], p == 2) >= 0.0f)) {
-                outside[i] |= 1u << p;
-            }
-        }
-    }
+    const unsigned outside[3] = {outsideOf(a), outsideOf(b), outsideOf(c)};
     if ((outside[0] & outside[1] & outside[2]) != 0) {
         return;
     }
     if ((outside[0] | outside[1] | outside[2]) == 0) {
-        addPolygon(corners, 3, shading, shadingIndex, out);
+        addPolygon(corners, 3, shading, draw, out);
         return;
     }
     CpuVertexOut polygon[MAX_POLYGON];
@@ -605,7 +643,7 @@ void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const Cpu
         for (int i = 0; i < count; ++i) {
             corners[i] = &polygon[i];
         }
-        addPolygon(corners, count, shading, shadingIndex, out);
+        addPolygon(corners, count, shading, draw, out);
     }
 }
 
@@ -613,7 +651,7 @@ void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const Cpu
 // one instruction rather than a call or a sequence of them; the results are the same.
 KESTRAVO_CPU_CLONES
 void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
-                               const CpuShading& shading, int shadingIndex, SetUpPiece* out) const {
+                               const CpuShading& shading, DrawOf draw, SetUpPiece* out) const {
     ScreenVertex screen[MAX_POLYGON];
     const double width = target_.width, height = target_.height;
     for (int i = 0; i < count; ++i) {
@@ -647,22 +685,23 @@ void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
     }
     for (int i = 1; i + 1 < count; ++i) {
         if (area > 0.0) {
-            setUp(screen[0], screen[i], screen[i + 1], shading.varyings, shadingIndex, out);
+            setUp(screen[0], screen[i], screen[i + 1], shading.varyings, draw, out);
         } else {
-            setUp(screen[0], screen[i + 1], screen[i], shading.varyings, shadingIndex, out);
+            setUp(screen[0], screen[i + 1], screen[i], shading.varyings, draw, out);
         }
     }
 }
 
 KESTRAVO_CPU_CLONES
 void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                          int varyings, int shadingIndex, SetUpPiece* out) const {
+                          int varyings, DrawOf draw, SetUpPiece* out) const {
     const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(area > 0.0)) {
         return;
     }
     Triangle t;
-    t.shading = shadingIndex;
+    t.shading = draw.shading;
+    t.uniforms = draw.uniforms;
     const ScreenVertex* v[3] = {&a, &b, &c};
     double top = a.y, bottom = a.y;
     for (int i = 0; i < 3; ++i) {
@@ -732,8 +771,8 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
 
 void CpuRasteriser::finish() {
     if (queued_.empty()) {
-        shadings_.clear();
-        vertices_.clear();
+        vertexCount_ = 0;
+        keepLastDraw();
         return;
     }
     pieces_ = int((queued_.size() + SET_UP_PIECE - 1) / SET_UP_PIECE);
@@ -750,11 +789,17 @@ void CpuRasteriser::finish() {
     auto work = [this](int band) { drawBand(band); };
     pool_->run(bands, work, pixels < ALONE_PIXELS);
     queued_.clear();
-    vertices_.clear();
-    // The last shading stays, at index 0: the draw it belongs to may go on.
+    vertexCount_ = 0;
+    keepLastDraw();
+}
+
+// The last shading and uniforms stay, first in their lists: the draw they belong to may go on.
+void CpuRasteriser::keepLastDraw() {
     if (shadings_.size() > 1) {
         shadings_.erase(shadings_.begin(), shadings_.end() - 1);
     }
+    uniforms_.erase(uniforms_.begin(), uniforms_.begin() + uniformsAt_);
+    uniformsAt_ = 0;
 }
 
 void CpuRasteriser::drawBand(int band) {
@@ -770,6 +815,7 @@ void CpuRasteriser::drawBand(int band) {
     };
     // At most one of the run and the batch waits to be drawn at any time.
     SpanBatch batch;
+    std::fill(std::begin(batch.lastInRow), std::end(batch.lastInRow), std::int8_t(-1));
     int shadingSeen = -1;
     bool batches = false;
     // The pieces in order, each in the order its triangles were queued.
@@ -798,9 +844,10 @@ void CpuRasteriser::drawBand(int band) {
                 batches = batchesSpans(shading);
             }
             if (batches) {
-                if (batch.shading != triangle.shading) {
+                if (batch.shading != triangle.shading || batch.uniforms != triangle.uniforms) {
                     written += std::uint64_t(drawBatch(&batch));
                     batch.shading = triangle.shading;
+                    batch.uniforms = triangle.uniforms;
                     batch.derivatives = needsDerivatives(shading);
                 }
                 for (int y = from; y <= to; ++y) {
@@ -1063,11 +1110,13 @@ int CpuRasteriser::batchRow(const Triangle& t, const CpuShading& shading, int y,
         }
         spanVaryings(t, shading.varyings, sx, sy, count, batch->derivatives, true, &batch->pixels,
                      offset);
-        for (int s = 0; s < batch->spans && !batch->repeats; ++s) {
+        std::int8_t& lastInRow = batch->lastInRow[y % BAND_ROWS];
+        for (int s = lastInRow; s >= 0 && !batch->repeats; s = batch->span[s].previous) {
             const BatchedSpan& other = batch->span[s];
-            batch->repeats = other.y == y && other.x < x + count && x < other.x + other.count;
+            batch->repeats = other.x < x + count && x < other.x + other.count;
         }
-        batch->span[batch->spans++] = BatchedSpan{y, x, count, offset};
+        batch->span[batch->spans] = BatchedSpan{y, x, count, offset, lastInRow};
+        lastInRow = std::int8_t(batch->spans++);
     }
     return written;
 }
@@ -1084,7 +1133,7 @@ int CpuRasteriser::drawBatch(SpanBatch* batch) {
     pixels.count = lastSpan.offset + lastSpan.count;
     pixels.hasDerivatives = batch->derivatives;
     pixels.sameDerivatives = false;
-    const CpuFragmentContext context = fragmentContext(shading);
+    const CpuFragmentContext context = fragmentContext(shading, batch->uniforms);
     shading.run(context, &pixels);
     int written = 0;
     if (!batch->repeats) {
@@ -1104,6 +1153,7 @@ int CpuRasteriser::drawBatch(SpanBatch* batch) {
                       target_.colour + std::size_t(span.y) * target_.width + span.x);
         }
         batch->spans = 0;
+        std::fill(std::begin(batch->lastInRow), std::end(batch->lastInRow), std::int8_t(-1));
         return written;
     }
     batch->repeats = false;
@@ -1119,6 +1169,7 @@ int CpuRasteriser::drawBatch(SpanBatch* batch) {
                                batch->depth + span.offset, row, nullptr, span.count);
     }
     batch->spans = 0;
+    std::fill(std::begin(batch->lastInRow), std::end(batch->lastInRow), std::int8_t(-1));
     return written;
 }
 
@@ -1159,7 +1210,7 @@ int CpuRasteriser::drawSpan(const Triangle& t, const CpuShading& shading, int y,
     pixels.sameDerivatives = !t.perspective;
     spanVaryings(t, shading.varyings, sx, sy, count, derivatives, false, &pixels, 0);
 
-    const CpuFragmentContext context = fragmentContext(shading);
+    const CpuFragmentContext context = fragmentContext(shading, t.uniforms);
     std::uint32_t* row = target_.colour + std::size_t(y) * target_.width + x0;
     if (takesLevels(shading)) {
         std::uint16_t levels[4][CPU_SPAN];

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/cpu/band_pool.h"
@@ -48,7 +49,10 @@ struct CpuPixelStates {
 struct CpuShading {
     CpuFragmentFunction run = nullptr;
     CpuLevelFunction levels = nullptr;  // the program's integer form, where it has one
+    // The fragment program's uniforms: the first uniformFloats of them are read (by offsets).
+    // They change from draw to draw far more often than the rest, so the queue keeps them apart.
     std::array<float, CPU_MAX_UNIFORM_FLOATS> uniforms{};
+    int uniformFloats = CPU_MAX_UNIFORM_FLOATS;
     std::array<std::uint8_t, 16> offsets{};  // of the fragment program's uniforms
     std::array<CpuTextureUnit, CPU_MAX_SAMPLERS> samplers{};
     int varyings = 0;
@@ -72,8 +76,11 @@ class CpuRasteriser {
 
     // Starts a draw shaded this way (the triangles that follow use it).
     void beginDraw(const CpuShading& shading);
-    // Room for count vertices of the current draw, in clip space, to be written at once; the
-    // first one's index in *first.
+    // Starts a draw shaded as the last one but for its uniforms (count floats, as
+    // CpuShading::uniforms): only these are kept anew.
+    void beginDraw(const float* uniforms, int count);
+    // Room for count vertices of the current draw, in clip space, to be written at once and
+    // whole (the room is not cleared); the first one's index in *first.
     CpuVertexOut* addVertices(std::size_t count, std::uint32_t* first);
     // Queues one triangle of the current draw by the indexes of its vertices.
     void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
@@ -96,8 +103,9 @@ class CpuRasteriser {
     };
     struct Triangle {
         int shading = 0;
-        int top = 0, bottom = 0;  // rows, inclusive
-        double x[3], y[3];        // snapped screen positions, interior on the left of each edge
+        const float* uniforms = nullptr;  // the fragment program's, in the queue's blocks
+        int top = 0, bottom = 0;          // rows, inclusive
+        double x[3], y[3];  // snapped screen positions, interior on the left of each edge
         float originX = 0.0f, originY = 0.0f;
         bool perspective = false;
         Plane z, q;
@@ -111,6 +119,7 @@ class CpuRasteriser {
     struct QueuedTriangle {
         std::uint32_t corners[3];
         int shading;
+        std::uint32_t uniforms;  // where its draw's uniforms begin in uniforms_
     };
     struct Rows {
         int top, bottom;
@@ -128,15 +137,22 @@ class CpuRasteriser {
     // colours do not hang on what is written before them: no depth write, no texture read from the
     // target.
     static constexpr int MAX_BATCHED_SPAN = 16;
+    // Rows of one band: a piece of work for one thread.
+    static constexpr int BAND_ROWS = 16;
     struct BatchedSpan {
         int y, x, count, offset;
+        int previous;  // the batch's span before it on the same row (-1: none)
     };
     struct SpanBatch {
         int shading = -1;
+        const float* uniforms = nullptr;
         bool derivatives = false;
         int spans = 0;
         bool repeats = false;  // a pixel is in two of the spans
         BatchedSpan span[CPU_SPAN];
+        // The last span on each row of the band (-1: none), so that a span is compared only
+        // with those of its row.
+        std::int8_t lastInRow[BAND_ROWS];
         bool pass[CPU_SPAN];
         std::uint16_t depth[CPU_SPAN];
         CpuFragments pixels;
@@ -145,7 +161,9 @@ class CpuRasteriser {
     // all a band looks at to pass one by; the pixels of their bounds.
     // Each band's triangles by their indexes, in order: band b's are inBand[bandFirst[b]] up to
     // inBand[bandFirst[b + 1]], so that a band passes by no other band's triangles.
-    struct SetUpPiece {
+    // Each on cache lines of its own: the threads setting up neighbouring pieces would
+    // otherwise pass the lines that hold their ends back and forth at every triangle.
+    struct alignas(64) SetUpPiece {
         std::vector<Triangle> triangles;
         std::vector<Rows> rows;
         std::vector<std::uint32_t> bandFirst;
@@ -153,14 +171,20 @@ class CpuRasteriser {
         double pixels = 0.0;
     };
 
+    void keepLastDraw();
     void setUpPiece(int piece);
     static void sortIntoBands(int bands, SetUpPiece* piece);
+    // Which draw a triangle belongs to, as set-up hands it on.
+    struct DrawOf {
+        int shading;
+        const float* uniforms;
+    };
     void clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
-              const CpuShading& shading, int shadingIndex, SetUpPiece* out) const;
+              const CpuShading& shading, DrawOf draw, SetUpPiece* out) const;
     void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
-                    int shadingIndex, SetUpPiece* out) const;
+                    DrawOf draw, SetUpPiece* out) const;
     void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyings,
-               int shadingIndex, SetUpPiece* out) const;
+               DrawOf draw, SetUpPiece* out) const;
     void drawBand(int band);
     bool joinsTintedRun(const Triangle& triangle, const CpuShading& shading) const;
     int drawTintedRun(const TintedRun& run, int first, int last);
@@ -194,8 +218,15 @@ class CpuRasteriser {
     BandPool* pool_;
     CpuTarget target_;
     int areaWidth_ = 0, areaHeight_ = 0;
+    // The draws' shadings (their uniforms apart) and, one block after another, their
+    // uniforms; each only where it differs from the one before.
     std::vector<CpuShading> shadings_;
-    std::vector<CpuVertexOut> vertices_;
+    std::vector<float> uniforms_;
+    std::uint32_t uniformsAt_ = 0, uniformsCount_ = 0;  // the current draw's block
+    // The queue's vertices: room kept from finish to finish and grown by doubling, never
+    // cleared (each is written whole when it is queued).
+    std::unique_ptr<CpuVertexOut[]> vertices_;
+    std::size_t vertexCount_ = 0, vertexRoom_ = 0;
     std::vector<QueuedTriangle> queued_;
     // Kept from finish to finish, so that their room is made once.
     std::vector<SetUpPiece> setUpPieces_;
