@@ -34,24 +34,24 @@ __attribute__((target("avx2"), always_inline)) inline void packSixteen(
     *high = _mm256_permute2x128_si256(first, second, 0x31);
 }
 
-template <LevelBlend blend>
+template <BlendKind blend>
 __attribute__((target("avx2"), always_inline)) inline __m256i combine(const __m256i& source,
                                                                       const __m256i& target) {
     switch (blend) {
-        case LevelBlend::Add:
+        case BlendKind::AddOne:
             return _mm256_adds_epu8(source, target);
-        case LevelBlend::Max:
+        case BlendKind::Max:
             return _mm256_max_epu8(source, target);
-        case LevelBlend::Min:
+        case BlendKind::Min:
             return _mm256_min_epu8(source, target);
-        case LevelBlend::RevSubtract:
+        case BlendKind::RevSubtractOne:
             return _mm256_subs_epu8(target, source);
         default:
             return source;
     }
 }
 
-template <LevelBlend blend>
+template <BlendKind blend>
 __attribute__((target("avx2"))) int blendGroupsAvx2(bool targetAlpha,
                                                     const std::uint16_t (*levels)[CPU_SPAN],
                                                     const std::uint32_t* mask, std::uint32_t* row,
@@ -93,22 +93,24 @@ __attribute__((target("avx2"))) int blendGroupsAvx2(bool targetAlpha,
 }  // namespace
 #endif
 
-int blendLevelGroups(LevelBlend blend, bool targetAlpha, const std::uint16_t (*levels)[CPU_SPAN],
+int blendLevelGroups(BlendKind blend, bool targetAlpha, const std::uint16_t (*levels)[CPU_SPAN],
                      const std::uint32_t* mask, std::uint32_t* row, int count) {
 #ifdef KESTRAVO_LEVEL_BLEND_AVX2
     if (processorHasAvx2()) {
         switch (blend) {
-            case LevelBlend::Add:
-                return blendGroupsAvx2<LevelBlend::Add>(targetAlpha, levels, mask, row, count);
-            case LevelBlend::Max:
-                return blendGroupsAvx2<LevelBlend::Max>(targetAlpha, levels, mask, row, count);
-            case LevelBlend::Min:
-                return blendGroupsAvx2<LevelBlend::Min>(targetAlpha, levels, mask, row, count);
-            case LevelBlend::Replace:
-                return blendGroupsAvx2<LevelBlend::Replace>(targetAlpha, levels, mask, row, count);
-            case LevelBlend::RevSubtract:
-                return blendGroupsAvx2<LevelBlend::RevSubtract>(targetAlpha, levels, mask, row,
-                                                                count);
+            case BlendKind::AddOne:
+                return blendGroupsAvx2<BlendKind::AddOne>(targetAlpha, levels, mask, row, count);
+            case BlendKind::Max:
+                return blendGroupsAvx2<BlendKind::Max>(targetAlpha, levels, mask, row, count);
+            case BlendKind::Min:
+                return blendGroupsAvx2<BlendKind::Min>(targetAlpha, levels, mask, row, count);
+            case BlendKind::Replace:
+                return blendGroupsAvx2<BlendKind::Replace>(targetAlpha, levels, mask, row, count);
+            case BlendKind::RevSubtractOne:
+                return blendGroupsAvx2<BlendKind::RevSubtractOne>(targetAlpha, levels, mask, row,
+                                                                  count);
+            case BlendKind::General:
+                break;
         }
     }
 #endif

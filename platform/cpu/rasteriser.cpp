@@ -192,11 +192,9 @@ void combineBlend(DWORD op, const float* src, const float* sf, const float* dst,
     }
 }
 
-// The blends the show draws most, taken without looking at factors per pixel. A reverse
-// subtraction by ONE and ONE (the smoke puffs that darken) is taken so only in 8-bit levels (an
-// integer program's); float colours take it as any other blend.
-enum class BlendKind { Replace, AddOne, Max, Min, RevSubtractOne, General };
-
+// The blend's kind (see level_blend.h). A reverse subtraction by ONE and ONE (the smoke puffs
+// that darken) is taken so only in 8-bit levels (an integer program's); float colours take it as
+// any other blend.
 BlendKind blendKindOf(const CpuPixelStates& states) {
     if (!states.blend) {
         return BlendKind::Replace;
@@ -815,7 +813,7 @@ void CpuRasteriser::drawBand(int band) {
     };
     // At most one of the run and the batch waits to be drawn at any time.
     SpanBatch batch;
-    std::fill(std::begin(batch.lastInRow), std::end(batch.lastInRow), std::int8_t(-1));
+    batch.clear();
     int shadingSeen = -1;
     bool batches = false;
     // The pieces in order, each in the order its triangles were queued.
@@ -1152,11 +1150,9 @@ int CpuRasteriser::drawBatch(SpanBatch* batch) {
             std::copy(gathered + span.offset, gathered + span.offset + span.count,
                       target_.colour + std::size_t(span.y) * target_.width + span.x);
         }
-        batch->spans = 0;
-        std::fill(std::begin(batch->lastInRow), std::end(batch->lastInRow), std::int8_t(-1));
+        batch->clear();
         return written;
     }
-    batch->repeats = false;
     for (int s = 0; s < batch->spans; ++s) {
         const BatchedSpan& span = batch->span[s];
         float colour[4][CPU_SPAN];
@@ -1168,8 +1164,7 @@ int CpuRasteriser::drawBatch(SpanBatch* batch) {
         written += writePixels(shading.states, colour, batch->pass + span.offset,
                                batch->depth + span.offset, row, nullptr, span.count);
     }
-    batch->spans = 0;
-    std::fill(std::begin(batch->lastInRow), std::end(batch->lastInRow), std::int8_t(-1));
+    batch->clear();
     return written;
 }
 
@@ -1361,12 +1356,7 @@ int CpuRasteriser::writeLevels(const CpuPixelStates& states,
     auto blendAll = [&](const std::uint32_t* mask) __attribute__((always_inline)) {
         // In vector code where the processor has it (all of the span), in plain loops elsewhere.
         const BlendKind kind = blendKindOf(states);
-        const LevelBlend blend = kind == BlendKind::AddOne           ? LevelBlend::Add
-                                 : kind == BlendKind::Max            ? LevelBlend::Max
-                                 : kind == BlendKind::Min            ? LevelBlend::Min
-                                 : kind == BlendKind::RevSubtractOne ? LevelBlend::RevSubtract
-                                                                     : LevelBlend::Replace;
-        const int done = blendLevelGroups(blend, alpha, levels, mask, row, count);
+        const int done = blendLevelGroups(kind, alpha, levels, mask, row, count);
         auto level = [ levels, done ](int ch, int i) __attribute__((always_inline)) {
             return std::uint32_t(levels[ch][done + i]);
         };

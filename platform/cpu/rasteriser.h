@@ -9,9 +9,11 @@
 // interpolated with perspective; depth is 16 bits.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -153,6 +155,12 @@ class CpuRasteriser {
         // The last span on each row of the band (-1: none), so that a span is compared only
         // with those of its row.
         std::int8_t lastInRow[BAND_ROWS];
+        // Empties the batch (once drawn).
+        void clear() {
+            spans = 0;
+            repeats = false;
+            std::fill(std::begin(lastInRow), std::end(lastInRow), std::int8_t(-1));
+        }
         bool pass[CPU_SPAN];
         std::uint16_t depth[CPU_SPAN];
         CpuFragments pixels;

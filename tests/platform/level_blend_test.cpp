@@ -17,10 +17,10 @@ TEST(LevelBlend, GroupsBlendEachKeptPixelsChannels) {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
-    const LevelBlend blends[] = {LevelBlend::Replace, LevelBlend::Add, LevelBlend::Max,
-                                 LevelBlend::Min, LevelBlend::RevSubtract};
+    const BlendKind blends[] = {BlendKind::Replace, BlendKind::AddOne, BlendKind::Max,
+                                BlendKind::Min, BlendKind::RevSubtractOne};
     const int spans[] = {CPU_SPAN - 7, CPU_SPAN - 12, 5};
-    for (const LevelBlend blend : blends) {
+    for (const BlendKind blend : blends) {
         for (const int option : {0, 1, 2, 3, 4, 5}) {
             const bool targetAlpha = option % 2 == 0;
             const int count = spans[option / 2];
@@ -48,13 +48,13 @@ TEST(LevelBlend, GroupsBlendEachKeptPixelsChannels) {
                 for (int ch = 0; ch < 4; ++ch) {
                     const int shift = ch == 3 ? 24 : 16 - 8 * ch;
                     const int source = levels[ch][i], target = int(before[i] >> shift) & 0xff;
-                    const int expected = ch == 3 && !targetAlpha    ? 255
-                                         : blend == LevelBlend::Add ? std::min(source + target, 255)
-                                         : blend == LevelBlend::Max ? std::max(source, target)
-                                         : blend == LevelBlend::Min ? std::min(source, target)
-                                         : blend == LevelBlend::RevSubtract
-                                             ? std::max(target - source, 0)
-                                             : source;
+                    const int expected =
+                        ch == 3 && !targetAlpha              ? 255
+                        : blend == BlendKind::AddOne         ? std::min(source + target, 255)
+                        : blend == BlendKind::Max            ? std::max(source, target)
+                        : blend == BlendKind::Min            ? std::min(source, target)
+                        : blend == BlendKind::RevSubtractOne ? std::max(target - source, 0)
+                                                             : source;
                     ASSERT_EQ(int(row[i] >> shift) & 0xff, expected)
                         << "pixel " << i << " channel " << ch;
                 }
