@@ -2,9 +2,11 @@
 // screen: the ground disc (a wide plane in perspective drawn by the disc's program: three
 // bilinear samples a pixel, fogged) and the smoke layer (three tinted screen quads, blue at
 // full size, green and red a little larger, magnifying a 512 x 512 picture, one channel each,
-// added together by the tinted runs).
+// added together by the tinted runs), and the smoke layer's dim copy of the cloud (a 512 x 512
+// picture tinted in all three channels over a 512 x 512 target, a texel a pixel).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/cpu/band_pool.h"
@@ -18,18 +20,77 @@ constexpr int WIDTH = 1280, HEIGHT = 720, TEXELS = 512;
 
 // A screen's picture and a rasteriser drawing into it on the caller's thread alone.
 struct Screen {
-    Screen() {
+    explicit Screen(int width = WIDTH, int height = HEIGHT)
+        : width(width), height(height), picture(std::size_t(width) * std::size_t(height)) {
         CpuTarget target;
         target.colour = picture.data();
-        target.width = WIDTH;
-        target.height = HEIGHT;
+        target.width = width;
+        target.height = height;
         rasteriser.setTarget(target);
     }
 
-    std::vector<std::uint32_t> picture = std::vector<std::uint32_t>(std::size_t(WIDTH) * HEIGHT);
+    int width, height;
+    std::vector<std::uint32_t> picture;
     BandPool pool{1};
     CpuRasteriser rasteriser{&pool};
 };
+
+// A smoke picture of TEXELS x TEXELS, its channels below 128.
+std::vector<std::uint32_t> smokePicture() {
+    std::vector<std::uint32_t> smoke(TEXELS * TEXELS);
+    unsigned seed = 5;
+    for (std::uint32_t& texel : smoke) {
+        seed = seed * 1103515245u + 12345u;
+        texel = (seed ^ (seed >> 13)) & 0xff7f7f7fu;
+    }
+    return smoke;
+}
+
+// A tinted screen quad's shading (the texture times the diffuse colour, added by SRCALPHA and
+// ONE), bilinear and clamped.
+CpuShading tintedQuadShading(const CpuLevel& level) {
+    SamplerStates sampler = defaultSamplerStates();
+    sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
+    sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+    CpuShading shading;
+    shading.run = fixedFunctionFragmentProgram().run;
+    shading.varyings = 6;
+    shading.samplers[0].bind(&level, 1, true, sampler);
+    shading.states.blend = true;
+    shading.states.srcBlend = D3DBLEND_SRCALPHA;
+    shading.states.destBlend = D3DBLEND_ONE;
+    shading.tintedTexture = true;
+    return shading;
+}
+
+// Queues a screen quad from -grown of the screen to (1 + grown) of it less a pixel, the whole
+// texture over it, tinted by red, green, blue.
+void queueTintedQuad(Screen& screen, const CpuShading& shading, float grown, const float tint[3]) {
+    CpuRasteriser& rasteriser = screen.rasteriser;
+    const float w = float(screen.width), h = float(screen.height);
+    rasteriser.beginDraw(shading);
+    std::uint32_t first = 0;
+    CpuVertexOut* v = rasteriser.addVertices(4, &first);
+    const float left = -grown * w, top = -grown * h;
+    const float right = (1.0f + grown) * w - 1.0f;
+    const float bottom = (1.0f + grown) * h - 1.0f;
+    const float x[4] = {left, right, right, left};
+    const float y[4] = {top, top, bottom, bottom};
+    const float u[4] = {0, 1, 1, 0};
+    const float t[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        v[i] = CpuVertexOut{};
+        v[i].position[0] = x[i] * 2.0f / w - 1.0f;
+        v[i].position[1] = 1.0f - y[i] * 2.0f / h;
+        v[i].position[3] = 1.0f;
+        std::copy(tint, tint + 3, v[i].varyings);
+        v[i].varyings[3] = 1.0f;
+        v[i].varyings[4] = u[i];
+        v[i].varyings[5] = t[i];
+    }
+    rasteriser.addTriangle(first, first + 1, first + 2);
+    rasteriser.addTriangle(first, first + 2, first + 3);
+}
 
 void BM_GroundDiscPixels(benchmark::State& state) {
     std::vector<std::uint32_t> noise(TEXELS * TEXELS), light(TEXELS * TEXELS, 0xff050505u);
@@ -97,56 +158,31 @@ void BM_GroundDiscPixels(benchmark::State& state) {
 }
 
 void BM_SmokeLayerQuads(benchmark::State& state) {
-    std::vector<std::uint32_t> smoke(TEXELS * TEXELS);
-    unsigned seed = 5;
-    for (std::uint32_t& texel : smoke) {
-        seed = seed * 1103515245u + 12345u;
-        texel = (seed ^ (seed >> 13)) & 0xff7f7f7fu;
-    }
+    const std::vector<std::uint32_t> smoke = smokePicture();
     const CpuLevel level{TEXELS, TEXELS, smoke.data()};
-    SamplerStates sampler = defaultSamplerStates();
-    sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
-    sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
-    CpuShading shading;
-    shading.run = fixedFunctionFragmentProgram().run;
-    shading.varyings = 6;
-    shading.samplers[0].bind(&level, 1, true, sampler);
-    shading.states.blend = true;
-    shading.states.srcBlend = D3DBLEND_SRCALPHA;
-    shading.states.destBlend = D3DBLEND_ONE;
-    shading.tintedTexture = true;
-
+    const CpuShading shading = tintedQuadShading(level);
     Screen screen;
-    CpuRasteriser& rasteriser = screen.rasteriser;
-    // Each quad's grown share of the screen and its lit channel.
+    // Each quad's grown share of the screen and its lit channel: blue, green, red.
     const float grown[3] = {0.0f, 0.004f, 0.008f};
-    const int channel[3] = {2, 1, 0};
+    const float tints[3][3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
     for (auto _ : state) {
         for (int k = 0; k < 3; ++k) {
-            rasteriser.beginDraw(shading);
-            std::uint32_t first = 0;
-            CpuVertexOut* v = rasteriser.addVertices(4, &first);
-            const float left = -grown[k] * WIDTH, top = -grown[k] * HEIGHT;
-            const float right = (1.0f + grown[k]) * WIDTH - 1.0f;
-            const float bottom = (1.0f + grown[k]) * HEIGHT - 1.0f;
-            const float x[4] = {left, right, right, left};
-            const float y[4] = {top, top, bottom, bottom};
-            const float u[4] = {0, 1, 1, 0};
-            const float t[4] = {0, 0, 1, 1};
-            for (int i = 0; i < 4; ++i) {
-                v[i] = CpuVertexOut{};
-                v[i].position[0] = x[i] * 2.0f / WIDTH - 1.0f;
-                v[i].position[1] = 1.0f - y[i] * 2.0f / HEIGHT;
-                v[i].position[3] = 1.0f;
-                v[i].varyings[channel[k]] = 1.0f;
-                v[i].varyings[3] = 1.0f;
-                v[i].varyings[4] = u[i];
-                v[i].varyings[5] = t[i];
-            }
-            rasteriser.addTriangle(first, first + 1, first + 2);
-            rasteriser.addTriangle(first, first + 2, first + 3);
+            queueTintedQuad(screen, shading, grown[k], tints[k]);
         }
-        rasteriser.finish();
+        screen.rasteriser.finish();
+        benchmark::DoNotOptimize(screen.picture.data());
+    }
+}
+
+void BM_SmokeCloudCopy(benchmark::State& state) {
+    const std::vector<std::uint32_t> smoke = smokePicture();
+    const CpuLevel level{TEXELS, TEXELS, smoke.data()};
+    const CpuShading shading = tintedQuadShading(level);
+    Screen screen(TEXELS, TEXELS);
+    const float tint[3] = {30.0f / 255.0f, 30.0f / 255.0f, 35.0f / 255.0f};
+    for (auto _ : state) {
+        queueTintedQuad(screen, shading, 0.0f, tint);
+        screen.rasteriser.finish();
         benchmark::DoNotOptimize(screen.picture.data());
     }
 }
@@ -156,3 +192,4 @@ void BM_SmokeLayerQuads(benchmark::State& state) {
 
 BENCHMARK(kestravo::BM_GroundDiscPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(kestravo::BM_SmokeLayerQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(kestravo::BM_SmokeCloudCopy)->Unit(benchmark::kMillisecond);

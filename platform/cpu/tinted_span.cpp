@@ -47,33 +47,68 @@ __attribute__((target("avx2"), always_inline)) inline __m256i between(__m256i fr
     return _mm256_add_epi16(from, _mm256_mulhrs_epi16(_mm256_sub_epi16(to, from), weight));
 }
 
-// The four texels around each of eight places where some lie over an edge of the texture: the
-// address mode moves each in.
-__attribute__((target("avx2"), noinline)) void fetchOverEdge(const BilinearSource& texture,
-                                                             const int* upper, const int* lower,
-                                                             __m256i x, __m256i corners[4]) {
+// How a group of eight places reads its texels from any texture row: with two loads of eight
+// and a shuffle of each (places inside the texture within seven texels of the first, with room
+// for the loads), or by gathers of the pairs' left and right texels (their indexes moved in by
+// the address mode where some lie over an edge).
+struct Fetch {
+    bool loads;
+    int first;            // the first place's texel, for loads
+    __m256i offset;       // each place's from it
+    __m256i left, right;  // the pairs' texels, for gathers
+};
+
+__attribute__((target("avx2"), noinline)) void addressOverEdge(const BilinearSource& texture,
+                                                               __m256i x, Fetch* fetch) {
     alignas(32) int at[8], left[8], right[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), x);
     for (int k = 0; k < 8; ++k) {
         left[k] = addressTexel(at[k], texture.width, texture.addressU);
         right[k] = addressTexel(at[k] + 1, texture.width, texture.addressU);
     }
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(left));
-    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(right));
-    corners[0] = _mm256_i32gather_epi32(upper, a, 4);
-    corners[1] = _mm256_i32gather_epi32(upper, b, 4);
-    corners[2] = _mm256_i32gather_epi32(lower, a, 4);
-    corners[3] = _mm256_i32gather_epi32(lower, b, 4);
+    fetch->left = _mm256_load_si256(reinterpret_cast<const __m256i*>(left));
+    fetch->right = _mm256_load_si256(reinterpret_cast<const __m256i*>(right));
 }
 
-// The same for places inside the texture that lie more than eight texels apart.
-__attribute__((target("avx2"), noinline)) void fetchApart(const int* upper, const int* lower,
-                                                          __m256i x, __m256i corners[4]) {
-    const __m256i next = _mm256_add_epi32(x, _mm256_set1_epi32(1));
-    corners[0] = _mm256_i32gather_epi32(upper, x, 4);
-    corners[1] = _mm256_i32gather_epi32(upper, next, 4);
-    corners[2] = _mm256_i32gather_epi32(lower, x, 4);
-    corners[3] = _mm256_i32gather_epi32(lower, next, 4);
+__attribute__((target("avx2"), always_inline)) inline Fetch fetchOf(const BilinearSource& texture,
+                                                                    __m256i x) {
+    const int width = texture.width;
+    Fetch fetch;
+    fetch.first = _mm256_cvtsi256_si32(x);
+    fetch.offset = _mm256_sub_epi32(x, _mm256_set1_epi32(fetch.first));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x),
+                                            _mm256_cmpgt_epi32(x, _mm256_set1_epi32(width - 2)));
+    const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(zero, fetch.offset),
+                                        _mm256_cmpgt_epi32(fetch.offset, _mm256_set1_epi32(7)));
+    fetch.loads = false;
+    if (!_mm256_testz_si256(outside, outside)) {
+        addressOverEdge(texture, x, &fetch);
+    } else if (!_mm256_testz_si256(far, far) || fetch.first + 9 > width) {
+        fetch.left = x;
+        fetch.right = _mm256_add_epi32(x, _mm256_set1_epi32(1));
+    } else {
+        fetch.loads = true;
+    }
+    return fetch;
+}
+
+// Eight texels from at on.
+__attribute__((target("avx2"), always_inline)) inline __m256i eightFrom(const int* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The left and right texels of a group's places on one texture row.
+__attribute__((target("avx2"), always_inline)) inline void pairsOn(const int* texels,
+                                                                   const Fetch& fetch,
+                                                                   __m256i* left, __m256i* right) {
+    if (fetch.loads) {
+        *left = _mm256_permutevar8x32_epi32(eightFrom(texels + fetch.first), fetch.offset);
+        *right = _mm256_permutevar8x32_epi32(eightFrom(texels + fetch.first + 1), fetch.offset);
+        return;
+    }
+    *left = _mm256_i32gather_epi32(texels, fetch.left, 4);
+    *right = _mm256_i32gather_epi32(texels, fetch.right, 4);
 }
 
 // A channel's blended samples (in 1/128 of a level, one a word) tinted, clamped, weighted by
@@ -123,11 +158,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i blendPair(const __
     const __m256i bottom =
         between(pairLevels(corners[2], shift), pairLevels(corners[3], shift), across);
     return between(top, bottom, down);
-}
-
-// Eight texels from at on.
-__attribute__((target("avx2"), always_inline)) inline __m256i eightFrom(const int* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
 // A row of the screen as its texture gives it: the two texture rows around its v and v's weight.
@@ -180,26 +210,11 @@ struct Group {
 __attribute__((target("avx2"), always_inline)) inline void groupAnywhere(const SpanPlaces& span,
                                                                          const RowTexels& row,
                                                                          int i, Group* group) {
-    const int width = span.texture->width;
     __m256i x;
-    placeEight(uAt(span, i), float(width), &x, &group->across);
-    const int first = _mm256_cvtsi256_si32(x);
-    const __m256i offset = _mm256_sub_epi32(x, _mm256_set1_epi32(first));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(zero, x),
-                                            _mm256_cmpgt_epi32(x, _mm256_set1_epi32(width - 2)));
-    const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(zero, offset),
-                                        _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7)));
-    if (!_mm256_testz_si256(outside, outside)) {
-        fetchOverEdge(*span.texture, row.upper, row.lower, x, group->corners);
-    } else if (!_mm256_testz_si256(far, far) || first + 9 > width) {
-        fetchApart(row.upper, row.lower, x, group->corners);
-    } else {
-        group->corners[0] = _mm256_permutevar8x32_epi32(eightFrom(row.upper + first), offset);
-        group->corners[1] = _mm256_permutevar8x32_epi32(eightFrom(row.upper + first + 1), offset);
-        group->corners[2] = _mm256_permutevar8x32_epi32(eightFrom(row.lower + first), offset);
-        group->corners[3] = _mm256_permutevar8x32_epi32(eightFrom(row.lower + first + 1), offset);
-    }
+    placeEight(uAt(span, i), float(span.texture->width), &x, &group->across);
+    const Fetch fetch = fetchOf(*span.texture, x);
+    pairsOn(row.upper, fetch, &group->corners[0], &group->corners[1]);
+    pairsOn(row.lower, fetch, &group->corners[2], &group->corners[3]);
 }
 
 // True when the span lies inside the texture and runs forwards at most one texel a pixel: then
@@ -386,40 +401,6 @@ __attribute__((target("avx2"))) void addOneChannelInside(const OneChannel& row,
     }
 }
 
-// Any lit channels, eight pixels at a time: blue and red share the 16-bit halves of one blend,
-// green has one of its own.
-__attribute__((target("avx2"))) void addChannels(const TintedRow& row, std::uint32_t* pixels,
-                                                 const RowTexels& texels, const SpanPlaces& span,
-                                                 int count, const bool lit[3]) {
-    const __m256i alpha = _mm256_set1_epi32(int(row.alpha));
-    const __m256i lowHalf = _mm256_set1_epi32(0xffff);
-    for (int i = 0; i < count; i += 8) {
-        Group group;
-        groupAnywhere(span, texels, i, &group);
-        const __m256i across7 = halvesWeight(group.across);
-        __m256i added = alpha;
-        if (lit[0] || lit[2]) {
-            const __m256i value = blendPair(group.corners, 0, across7, texels.down7);
-            if (lit[2]) {
-                added = _mm256_or_si256(
-                    added, tintedLevels(_mm256_and_si256(value, lowHalf), row.tint[2], row.factor));
-            }
-            if (lit[0]) {
-                const __m256i levels =
-                    tintedLevels(_mm256_srli_epi32(value, 16), row.tint[0], row.factor);
-                added = _mm256_or_si256(added, _mm256_slli_epi32(levels, 16));
-            }
-        }
-        if (lit[1]) {
-            const __m256i value = blendPair(group.corners, 8, across7, texels.down7);
-            const __m256i levels =
-                tintedLevels(_mm256_and_si256(value, lowHalf), row.tint[1], row.factor);
-            added = _mm256_or_si256(added, _mm256_slli_epi32(levels, 8));
-        }
-        addToRow(pixels, i, count, added, row.maximum);
-    }
-}
-
 // The first column of the block of column x.
 int blockOf(int x) {
     return x & ~(CPU_SPAN - 1);
@@ -499,13 +480,97 @@ __attribute__((target("avx2"))) RowPass rowPassOf(const TintedRow& row) {
     return pass;
 }
 
+// One texture row of a group blended across, in the pairs of channels lit: blue and red in the
+// 16-bit halves of one, green (and alpha) in the other.
+struct AcrossRow {
+    __m256i pair[2];
+};
+
+__attribute__((target("avx2"), always_inline)) inline AcrossRow acrossOn(const int* texels,
+                                                                         const Fetch& fetch,
+                                                                         __m256i across7,
+                                                                         const bool pairs[2]) {
+    __m256i left, right;
+    pairsOn(texels, fetch, &left, &right);
+    AcrossRow row;
+    for (int pair = 0; pair < 2; ++pair) {
+        if (pairs[pair]) {
+            const int shift = 8 * pair;
+            row.pair[pair] = between(pairLevels(left, shift), pairLevels(right, shift), across7);
+        }
+    }
+    return row;
+}
+
+// A screen row's eight pixels from its texture rows blended across: blended down, tinted and
+// added to the row from pixel i.
+__attribute__((target("avx2"), always_inline)) inline void addAcross(
+    const TintedRow& row, std::uint32_t* pixels, const AcrossRow& top, const AcrossRow& bottom,
+    __m256i down7, const bool lit[3], int i, int count) {
+    const __m256i lowHalf = _mm256_set1_epi32(0xffff);
+    __m256i added = _mm256_set1_epi32(int(row.alpha));
+    if (lit[0] || lit[2]) {
+        const __m256i value = between(top.pair[0], bottom.pair[0], down7);
+        if (lit[2]) {
+            added = _mm256_or_si256(
+                added, tintedLevels(_mm256_and_si256(value, lowHalf), row.tint[2], row.factor));
+        }
+        if (lit[0]) {
+            const __m256i levels =
+                tintedLevels(_mm256_srli_epi32(value, 16), row.tint[0], row.factor);
+            added = _mm256_or_si256(added, _mm256_slli_epi32(levels, 16));
+        }
+    }
+    if (lit[1]) {
+        const __m256i value = between(top.pair[1], bottom.pair[1], down7);
+        const __m256i levels =
+            tintedLevels(_mm256_and_si256(value, lowHalf), row.tint[1], row.factor);
+        added = _mm256_or_si256(added, _mm256_slli_epi32(levels, 8));
+    }
+    addToRow(pixels, i, count, added, row.maximum);
+}
+
+// Any lit channels of a span, eight pixels at a time, on one row or on two rows of the screen
+// that share the span's places (a screen quad's rows from the same column): the places are
+// found once, and a texture row both read is blended across once.
+template <bool two>
+__attribute__((target("avx2"))) void addChannels(const RowPass& pass, const RowPass& nextPass,
+                                                 const SpanPlaces& span, int x0, int count) {
+    const TintedRow& row = *pass.row;
+    const TintedRow& next = *nextPass.row;
+    const bool* lit = pass.lit.channel;
+    const bool pairs[2] = {lit[0] || lit[2], lit[1]};
+    const RowTexels& texels = pass.texels;
+    const RowTexels& nextTexels = nextPass.texels;
+    for (int i = 0; i < count; i += 8) {
+        __m256i x, across;
+        placeEight(uAt(span, i), float(span.texture->width), &x, &across);
+        const Fetch fetch = fetchOf(*span.texture, x);
+        const __m256i across7 = halvesWeight(across);
+        const AcrossRow top = acrossOn(texels.upper, fetch, across7, pairs);
+        const AcrossRow bottom = acrossOn(texels.lower, fetch, across7, pairs);
+        addAcross(row, row.pixels + x0, top, bottom, texels.down7, lit, i, count);
+        if (two) {
+            const AcrossRow nextTop = nextTexels.upper == texels.upper ? top
+                                      : nextTexels.upper == texels.lower
+                                          ? bottom
+                                          : acrossOn(nextTexels.upper, fetch, across7, pairs);
+            const AcrossRow nextBottom = nextTexels.lower == texels.lower ? bottom
+                                         : nextTexels.lower == texels.upper
+                                             ? top
+                                             : acrossOn(nextTexels.lower, fetch, across7, pairs);
+            addAcross(next, next.pixels + x0, nextTop, nextBottom, nextTexels.down7, lit, i, count);
+        }
+    }
+}
+
 // One span of one row.
 __attribute__((target("avx2"))) void addSpan(const RowPass& pass, int x0) {
     const TintedRow& row = *pass.row;
     const SpanPlaces span = spanPlacesOf(row, x0);
     const int count = spanCount(row, x0);
     if (pass.lit.count != 1) {
-        addChannels(row, row.pixels + x0, pass.texels, span, count, pass.lit.channel);
+        addChannels<false>(pass, pass, span, x0, count);
         return;
     }
     OneChannel one = pass.one;
@@ -535,11 +600,15 @@ __attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
         const int blockEnd = block + CPU_SPAN - 1;
         const bool inRow = x0 <= std::min(row.right, blockEnd);
         const bool inNext = nextX0 <= std::min(next.right, blockEnd);
-        if (inRow && inNext && x0 == nextX0 && pass.lit.count == 1 &&
-            spanCount(row, x0) == spanCount(next, x0) && spanU(row, x0) == spanU(next, x0)) {
+        if (inRow && inNext && x0 == nextX0 && spanCount(row, x0) == spanCount(next, x0) &&
+            spanU(row, x0) == spanU(next, x0)) {
             const SpanPlaces span = spanPlacesOf(row, x0);
             const int count = spanCount(row, x0);
-            if (insideTexture(span, row.du, count)) {
+            if (pass.lit.count > 1) {
+                addChannels<true>(pass, nextPass, span, x0, count);
+                continue;
+            }
+            if (pass.lit.count == 1 && insideTexture(span, row.du, count)) {
                 OneChannel one = pass.one, two = nextPass.one;
                 one.pixels += x0;
                 two.pixels += x0;

@@ -172,6 +172,18 @@ TEST(TintedRuns, DrawnTogetherAsDrawnOneByOne) {
         {10.0f, 5.0f, 80.0f, 50.0f, 0, 0, 1, 1, {0.9f, 0.0f, 0.7f, 1.0f}, D3DBLEND_ONE},
         // One texel a pixel, minified, mirrored (u running back) and a dark one.
         {20.0f, 30.0f, 20.0f + 37.0f, 30.0f + 23.0f, 0, 0, 1, 1, {0, 1, 0, 1}, D3DBLEND_ONE},
+        // The smoke layer's dim copy of the cloud: every channel tinted, a texel a pixel (of the
+        // odd size), over the whole picture.
+        {0.0f,
+         0.0f,
+         w - 1.0f,
+         h - 1.0f,
+         0,
+         0,
+         (w - 1.0f) / 37.0f,
+         (h - 1.0f) / 23.0f,
+         {30.0f / 255.0f, 30.0f / 255.0f, 35.0f / 255.0f, 1},
+         D3DBLEND_SRCALPHA},
         {0.0f, 10.0f, 15.0f, 40.0f, -1.0f, 0.0f, 2.0f, 1.0f, {1, 0, 0, 0.8f}, D3DBLEND_SRCALPHA},
         {40.0f, 0.0f, 149.0f, 69.0f, 1.3f, -0.2f, -0.4f, 1.1f, {0, 0, 0.5f, 1}, D3DBLEND_ONE},
         {5.0f, 5.0f, 60.0f, 60.0f, 0, 0, 1, 1, {0, 0, 0, 0.5f}, D3DBLEND_SRCALPHA},
