@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/cpu/bilinear_fixed_point.h"
 #include "platform/cpu/vector_clones.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -33,22 +34,6 @@ int addressTexel(int i, int size, DWORD mode) {
 }
 
 namespace {
-
-// Far outside the texture a place wraps or clamps to the same texels; keeping it near keeps the
-// fixed-point place inside an int.
-constexpr float FAR = 1.0e6f;
-// The blend's result, in 1/128 of a level, back to 0..1.
-constexpr float SCALE = 1.0f / (255.0f * 128.0f);
-
-// A texel coordinate (half a texel before the place, times 256) floored to an int.
-int fixedPlace(float coordinate, float size) {
-    float c = coordinate * size;
-    c = !(c >= -FAR) ? -FAR : c;  // a NaN place samples as one far outside
-    c = c > FAR ? FAR : c;
-    const float x = (c - 0.5f) * 256.0f;
-    const int truncated = int(x);
-    return float(truncated) > x ? truncated - 1 : truncated;
-}
 
 // a + (b - a) w for a and b in 1/128 of a level (0..32640) and w in 1/32768 (0..32640), with
 // the rounding of a 16-bit rounding high multiply; the result stays in 0..32640.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cpu/bilinear_fixed_point.h"
 #include "platform/cpu/vector_clones.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -14,11 +15,6 @@ namespace kestravo {
 namespace {
 
 #ifdef KESTRAVO_TINTED_AVX2
-
-// As the bilinear span sampler: places beyond this are as far as it, and its blend's result is
-// in 1/128 of a level.
-constexpr float FAR = 1.0e6f;
-constexpr float SCALE = 1.0f / (255.0f * 128.0f);
 
 // Eight coordinates as the bilinear span sampler places them: the texel before each (half a
 // texel back) and the weight of the next one in 1/256.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "platform/cpu/bilinear_fixed_point.h"
 #include "platform/cpu/vector_clones.h"
 
 namespace kestravo {
@@ -14,11 +14,6 @@ namespace {
 
 // Texels looked at, at most: a span of a magnified picture reaches a few.
 constexpr int MOST_TEXELS = 1024;
-// The bilinear sampler's fixed point (bilinear_span.cpp): places kept in 1/256 of a texel, far
-// places brought near, the result in 1/128 of a level scaled back to 0..1.
-constexpr float FAR = 1.0e6f;
-constexpr float SCALE = 1.0f / (255.0f * 128.0f);
-
 // A float's place in the order of floats as an int (its magnitude's bits flipped where it is
 // negative), and back: so that the smallest and largest of a span are integer comparisons,
 // which become vector code.
@@ -32,13 +27,9 @@ inline float fromOrder(std::int32_t order) {
 }
 
 // The first texel index of a place's pair, as the sampler finds it (a NaN place lies far
-// before the picture): the place half a texel back, floored (the sampler's fixed point in
-// 1/256 of a texel, shifted back, floors the same).
+// before the picture).
 int firstTexel(float coordinate, float size) {
-    const float c = coordinate * size;
-    const float after = c >= -FAR ? c : -FAR;
-    const float near = after > FAR ? FAR : after;
-    return int(std::floor(near - 0.5f));
+    return fixedPlace(coordinate, size) >> 8;
 }
 
 // The smallest and largest first texels of a span's places. Each step of firstTexel keeps the
