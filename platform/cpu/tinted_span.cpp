@@ -195,24 +195,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256 uAt(const SpanPlace
     return _mm256_add_ps(span.u, _mm256_mul_ps(span.du, _mm256_cvtepi32_ps(place)));
 }
 
-// What eight pixels need from the texture: each place's weight across (in 1/256) and its four
-// texels (left and right above, left and right below).
-struct Group {
-    __m256i across;
-    __m256i corners[4];
-};
-
-// Eight pixels anywhere: over the texture's edges, far apart or close.
-__attribute__((target("avx2"), always_inline)) inline void groupAnywhere(const SpanPlaces& span,
-                                                                         const RowTexels& row,
-                                                                         int i, Group* group) {
-    __m256i x;
-    placeEight(uAt(span, i), float(span.texture->width), &x, &group->across);
-    const Fetch fetch = fetchOf(*span.texture, x);
-    pairsOn(row.upper, fetch, &group->corners[0], &group->corners[1]);
-    pairsOn(row.lower, fetch, &group->corners[2], &group->corners[3]);
-}
-
 // True when the span lies inside the texture and runs forwards at most one texel a pixel: then
 // the places grow with the pixels (du >= 0, and the rounding keeps the order), a group of eight
 // spans at most 7 * 0.99 texels, and from the first place nine texels lie before the right
@@ -260,21 +242,33 @@ __attribute__((target("avx2"), always_inline)) inline __m256i combined(__m256i t
 }
 
 // Adds eight pixels' channels (their levels in place, one pixel a word) to the row from pixel
-// i: the sum saturates each 8-bit channel, as the plain loops' minimum with 255 (or the row
-// keeps the larger of each channel and the source's, for a maximum).
-__attribute__((target("avx2"), always_inline)) inline void addToRow(std::uint32_t* row, int i,
-                                                                    int count, __m256i added,
-                                                                    bool maximum) {
+// i, those of them from pixel from to before pixel to: the sum saturates each 8-bit channel, as
+// the plain loops' minimum with 255 (or the row keeps the larger of each channel and the
+// source's, for a maximum).
+__attribute__((target("avx2"), always_inline)) inline void addToRange(std::uint32_t* row, int i,
+                                                                      int from, int to,
+                                                                      __m256i added, bool maximum) {
     int* target = reinterpret_cast<int*>(row + i);
-    if (count - i >= 8) {
+    if (i >= from && to - i >= 8) {
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), combined(old, added, maximum));
         return;
     }
-    const __m256i mask =
-        _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    if (i + 8 <= from || i >= to) {
+        return;
+    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(from - i), lanes),
+                                             _mm256_cmpgt_epi32(_mm256_set1_epi32(to - i), lanes));
     const __m256i old = _mm256_maskload_epi32(target, mask);
     _mm256_maskstore_epi32(target, mask, combined(old, added, maximum));
+}
+
+// The same for the first count pixels.
+__attribute__((target("avx2"), always_inline)) inline void addToRow(std::uint32_t* row, int i,
+                                                                    int count, __m256i added,
+                                                                    bool maximum) {
+    addToRange(row, i, 0, count, added, maximum);
 }
 
 // A byte shuffle that takes channel ch of every texel (red is byte 2 of a D3DCOLOR, blue byte
@@ -308,6 +302,9 @@ struct OneChannel {
     float tint, factor;
     bool whole;    // tint and factor 1: the rounding in integers (see wholeLevelsRoundAsFloats)
     bool maximum;  // the row keeps the larger (see TintedRow)
+    // The pixels of the span drawn (from pixels on): from..to - 1 of the first count, where two
+    // rows are drawn over the columns either covers.
+    int from, to;
 };
 
 // Adds one channel's blended samples of sixteen pixels from pixel i (the first eight in the
@@ -325,31 +322,55 @@ __attribute__((target("avx2"), always_inline)) inline void addBlended(const OneC
         first = tintedLevels(_mm256_and_si256(blended, lowHalf), row.tint, row.factor);
         second = tintedLevels(_mm256_srli_epi32(blended, 16), row.tint, row.factor);
     }
-    addToRow(row.pixels, i, count, _mm256_or_si256(row.alpha, _mm256_slli_epi32(first, row.shift)),
-             row.maximum);
+    const int to = std::min(count, row.to);
+    addToRange(row.pixels, i, row.from, to,
+               _mm256_or_si256(row.alpha, _mm256_slli_epi32(first, row.shift)), row.maximum);
     if (i + 8 < count) {
-        addToRow(row.pixels, i + 8, count,
-                 _mm256_or_si256(row.alpha, _mm256_slli_epi32(second, row.shift)), row.maximum);
+        addToRange(row.pixels, i + 8, row.from, to,
+                   _mm256_or_si256(row.alpha, _mm256_slli_epi32(second, row.shift)), row.maximum);
     }
 }
 
-// One lit channel of a span anywhere, sixteen pixels at a time: two groups of eight share each
-// 16-bit blend.
+// One texture row's channel blended across at sixteen places anywhere (two groups of eight,
+// each read as its fetch says).
+__attribute__((target("avx2"), always_inline)) inline __m256i acrossAnywhere(
+    const int* texels, const Fetch& a, const Fetch& b, const OneChannel& row, __m256i across7) {
+    __m256i leftA, rightA, leftB, rightB;
+    pairsOn(texels, a, &leftA, &rightA);
+    pairsOn(texels, b, &leftB, &rightB);
+    return between(halvesLevels(leftA, leftB, row.toLow, row.toHigh),
+                   halvesLevels(rightA, rightB, row.toLow, row.toHigh), across7);
+}
+
+// One lit channel of a span anywhere (over the texture's edges, far apart or close), sixteen
+// pixels at a time: two groups of eight share each 16-bit blend. On one row, or on two rows of
+// the screen that share the span's places: a texture row both read is blended across once.
+template <bool two>
 __attribute__((target("avx2"))) void addOneChannelAnywhere(const OneChannel& row,
+                                                           const OneChannel& next,
                                                            const SpanPlaces& span, int count) {
+    const float width = float(span.texture->width);
     for (int i = 0; i < count; i += 16) {
-        Group a, b;
-        groupAnywhere(span, row.texels, i, &a);
-        groupAnywhere(span, row.texels, std::min(i + 8, count - 1), &b);
+        __m256i xA, acrossA, xB, acrossB;
+        placeEight(uAt(span, i), width, &xA, &acrossA);
+        placeEight(uAt(span, std::min(i + 8, count - 1)), width, &xB, &acrossB);
+        const Fetch a = fetchOf(*span.texture, xA), b = fetchOf(*span.texture, xB);
         const __m256i across7 =
-            _mm256_or_si256(_mm256_slli_epi32(a.across, 7), _mm256_slli_epi32(b.across, 23));
-        const __m256i top =
-            between(halvesLevels(a.corners[0], b.corners[0], row.toLow, row.toHigh),
-                    halvesLevels(a.corners[1], b.corners[1], row.toLow, row.toHigh), across7);
-        const __m256i bottom =
-            between(halvesLevels(a.corners[2], b.corners[2], row.toLow, row.toHigh),
-                    halvesLevels(a.corners[3], b.corners[3], row.toLow, row.toHigh), across7);
+            _mm256_or_si256(_mm256_slli_epi32(acrossA, 7), _mm256_slli_epi32(acrossB, 23));
+        const __m256i top = acrossAnywhere(row.texels.upper, a, b, row, across7);
+        const __m256i bottom = acrossAnywhere(row.texels.lower, a, b, row, across7);
         addBlended(row, i, count, between(top, bottom, row.texels.down7));
+        if (two) {
+            const __m256i nextTop = next.texels.upper == row.texels.upper ? top
+                                    : next.texels.upper == row.texels.lower
+                                        ? bottom
+                                        : acrossAnywhere(next.texels.upper, a, b, row, across7);
+            const __m256i nextBottom = next.texels.lower == row.texels.lower ? bottom
+                                       : next.texels.lower == row.texels.upper
+                                           ? top
+                                           : acrossAnywhere(next.texels.lower, a, b, row, across7);
+            addBlended(next, i, count, between(nextTop, nextBottom, next.texels.down7));
+        }
     }
 }
 
@@ -447,13 +468,19 @@ __attribute__((target("avx2"))) OneChannel oneChannelOf(const TintedRow& row,
     one.factor = row.factor;
     one.whole = one.tint == 1.0f && one.factor == 1.0f && wholeLevelsRoundAsFloats();
     one.maximum = row.maximum;
+    one.from = 0;
+    one.to = CPU_SPAN;
     return one;
 }
 
-__attribute__((target("avx2"))) SpanPlaces spanPlacesOf(const TintedRow& row, int x0) {
+// The places of count pixels from column x0 (within its block).
+__attribute__((target("avx2"))) SpanPlaces spanPlacesOf(const TintedRow& row, int x0, int count) {
     return SpanPlaces{&row.texture, _mm256_set1_ps(spanU(row, x0)), _mm256_set1_ps(row.du),
-                      _mm256_set1_epi32(spanCount(row, x0) - 1),
-                      _mm256_set1_epi32(x0 - blockOf(x0))};
+                      _mm256_set1_epi32(count - 1), _mm256_set1_epi32(x0 - blockOf(x0))};
+}
+
+__attribute__((target("avx2"))) SpanPlaces spanPlacesOf(const TintedRow& row, int x0) {
+    return spanPlacesOf(row, x0, spanCount(row, x0));
 }
 
 // What a row's spans share: its texture rows, its lit channels and, where one is lit, how it is
@@ -574,7 +601,7 @@ __attribute__((target("avx2"))) void addSpan(const RowPass& pass, int x0) {
     if (insideTexture(span, row.du, count)) {
         addOneChannelInside<false>(one, one, span, count);
     } else {
-        addOneChannelAnywhere(one, span, count);
+        addOneChannelAnywhere<false>(one, one, span, count);
     }
 }
 
@@ -597,20 +624,31 @@ __attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
         const bool inRow = x0 <= std::min(row.right, blockEnd);
         const bool inNext = nextX0 <= std::min(next.right, blockEnd);
         if (inRow && inNext && x0 == nextX0 && spanCount(row, x0) == spanCount(next, x0) &&
-            spanU(row, x0) == spanU(next, x0)) {
-            const SpanPlaces span = spanPlacesOf(row, x0);
-            const int count = spanCount(row, x0);
-            if (pass.lit.count > 1) {
-                addChannels<true>(pass, nextPass, span, x0, count);
-                continue;
-            }
-            if (pass.lit.count == 1 && insideTexture(span, row.du, count)) {
-                OneChannel one = pass.one, two = nextPass.one;
-                one.pixels += x0;
-                two.pixels += x0;
+            spanU(row, x0) == spanU(next, x0) && pass.lit.count > 1) {
+            addChannels<true>(pass, nextPass, spanPlacesOf(row, x0), x0, spanCount(row, x0));
+            continue;
+        }
+        // One lit channel: the rows' spans in the block (a quad's slanting edge makes them
+        // differ) drawn over the columns either covers, their places found once (they run from
+        // the block's first column in both).
+        if (inRow && inNext && pass.lit.count == 1 && spanU(row, x0) == spanU(next, nextX0)) {
+            const int from = std::min(x0, nextX0);
+            const int rowEnd = x0 + spanCount(row, x0), nextEnd = nextX0 + spanCount(next, nextX0);
+            const int count = std::max(rowEnd, nextEnd) - from;
+            const SpanPlaces span = spanPlacesOf(row, from, count);
+            OneChannel one = pass.one, two = nextPass.one;
+            one.pixels += from;
+            two.pixels += from;
+            one.from = x0 - from;
+            one.to = rowEnd - from;
+            two.from = nextX0 - from;
+            two.to = nextEnd - from;
+            if (insideTexture(span, row.du, count)) {
                 addOneChannelInside<true>(one, two, span, count);
-                continue;
+            } else {
+                addOneChannelAnywhere<true>(one, two, span, count);
             }
+            continue;
         }
         if (inRow) {
             addSpan(pass, x0);
