@@ -529,7 +529,7 @@ __attribute__((target("avx2"), always_inline)) inline AcrossRow acrossOn(const i
 // added to the row from pixel i.
 __attribute__((target("avx2"), always_inline)) inline void addAcross(
     const TintedRow& row, std::uint32_t* pixels, const AcrossRow& top, const AcrossRow& bottom,
-    __m256i down7, const bool lit[3], int i, int count) {
+    __m256i down7, const bool lit[3], int i, int from, int to) {
     const __m256i lowHalf = _mm256_set1_epi32(0xffff);
     __m256i added = _mm256_set1_epi32(int(row.alpha));
     if (lit[0] || lit[2]) {
@@ -550,15 +550,17 @@ __attribute__((target("avx2"), always_inline)) inline void addAcross(
             tintedLevels(_mm256_and_si256(value, lowHalf), row.tint[1], row.factor);
         added = _mm256_or_si256(added, _mm256_slli_epi32(levels, 8));
     }
-    addToRow(pixels, i, count, added, row.maximum);
+    addToRange(pixels, i, from, to, added, row.maximum);
 }
 
 // Any lit channels of a span, eight pixels at a time, on one row or on two rows of the screen
-// that share the span's places (a screen quad's rows from the same column): the places are
-// found once, and a texture row both read is blended across once.
+// that share the span's places (a screen quad's rows in one block): the places are found once,
+// and a texture row both read is blended across once. Each row writes its pixels from..to - 1
+// of the span's count from column x0.
 template <bool two>
 __attribute__((target("avx2"))) void addChannels(const RowPass& pass, const RowPass& nextPass,
-                                                 const SpanPlaces& span, int x0, int count) {
+                                                 const SpanPlaces& span, int x0, int count,
+                                                 const int from[2], const int to[2]) {
     const TintedRow& row = *pass.row;
     const TintedRow& next = *nextPass.row;
     const bool* lit = pass.lit.channel;
@@ -572,7 +574,7 @@ __attribute__((target("avx2"))) void addChannels(const RowPass& pass, const RowP
         const __m256i across7 = halvesWeight(across);
         const AcrossRow top = acrossOn(texels.upper, fetch, across7, pairs);
         const AcrossRow bottom = acrossOn(texels.lower, fetch, across7, pairs);
-        addAcross(row, row.pixels + x0, top, bottom, texels.down7, lit, i, count);
+        addAcross(row, row.pixels + x0, top, bottom, texels.down7, lit, i, from[0], to[0]);
         if (two) {
             const AcrossRow nextTop = nextTexels.upper == texels.upper ? top
                                       : nextTexels.upper == texels.lower
@@ -582,7 +584,8 @@ __attribute__((target("avx2"))) void addChannels(const RowPass& pass, const RowP
                                          : nextTexels.lower == texels.upper
                                              ? top
                                              : acrossOn(nextTexels.lower, fetch, across7, pairs);
-            addAcross(next, next.pixels + x0, nextTop, nextBottom, nextTexels.down7, lit, i, count);
+            addAcross(next, next.pixels + x0, nextTop, nextBottom, nextTexels.down7, lit, i,
+                      from[1], to[1]);
         }
     }
 }
@@ -593,7 +596,8 @@ __attribute__((target("avx2"))) void addSpan(const RowPass& pass, int x0) {
     const SpanPlaces span = spanPlacesOf(row, x0);
     const int count = spanCount(row, x0);
     if (pass.lit.count != 1) {
-        addChannels<false>(pass, pass, span, x0, count);
+        const int from[2] = {0, 0}, to[2] = {count, count};
+        addChannels<false>(pass, pass, span, x0, count, from, to);
         return;
     }
     OneChannel one = pass.one;
@@ -623,19 +627,20 @@ __attribute__((target("avx2"))) void addTintedRowsAvx2(const TintedRow& row,
         const int blockEnd = block + CPU_SPAN - 1;
         const bool inRow = x0 <= std::min(row.right, blockEnd);
         const bool inNext = nextX0 <= std::min(next.right, blockEnd);
-        if (inRow && inNext && x0 == nextX0 && spanCount(row, x0) == spanCount(next, x0) &&
-            spanU(row, x0) == spanU(next, x0) && pass.lit.count > 1) {
-            addChannels<true>(pass, nextPass, spanPlacesOf(row, x0), x0, spanCount(row, x0));
-            continue;
-        }
-        // One lit channel: the rows' spans in the block (a quad's slanting edge makes them
-        // differ) drawn over the columns either covers, their places found once (they run from
+        // The rows' spans in the block (a quad's slanting edge makes them differ) drawn over the
+        // columns either covers, each writing its own, their places found once (they run from
         // the block's first column in both).
-        if (inRow && inNext && pass.lit.count == 1 && spanU(row, x0) == spanU(next, nextX0)) {
+        if (inRow && inNext && spanU(row, x0) == spanU(next, nextX0)) {
             const int from = std::min(x0, nextX0);
             const int rowEnd = x0 + spanCount(row, x0), nextEnd = nextX0 + spanCount(next, nextX0);
             const int count = std::max(rowEnd, nextEnd) - from;
             const SpanPlaces span = spanPlacesOf(row, from, count);
+            if (pass.lit.count != 1) {
+                const int starts[2] = {x0 - from, nextX0 - from};
+                const int ends[2] = {rowEnd - from, nextEnd - from};
+                addChannels<true>(pass, nextPass, span, from, count, starts, ends);
+                continue;
+            }
             OneChannel one = pass.one, two = nextPass.one;
             one.pixels += from;
             two.pixels += from;
