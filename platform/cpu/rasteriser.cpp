@@ -21,6 +21,18 @@ constexpr std::size_t SET_UP_PIECE = 256;
 constexpr double ALONE_PIXELS = 1024.0;
 // Each pixel is sampled this far right of and below its centre (see the header).
 constexpr double SAMPLE_OFFSET = 1.0 / 128.0;
+// A span's pixels' steps from its first, as floats (float(i) at i): read rather than converted
+// in each loop over a span's values.
+struct SpanSteps {
+    alignas(32) float at[CPU_SPAN];
+};
+constexpr SpanSteps SPAN_STEPS = [] {
+    SpanSteps steps{};
+    for (int i = 0; i < CPU_SPAN; ++i) {
+        steps.at[i] = float(i);
+    }
+    return steps;
+}();
 // Room given to the columns a triangle's corners span, for the rounding of its edges' crossings.
 constexpr double COLUMN_ROOM = 1.0e-6;
 // Triangles of fewer rows than this are looked at row by row when they are set up.
@@ -319,7 +331,7 @@ bool onePlace(const float* u, const float* v, int count) {
     }
     float zs[CPU_SPAN];
     for (int i = 0; i < count; ++i) {
-        zs[i] = z + dz * float(i);
+        zs[i] = z + dz * SPAN_STEPS.at[i];
     }
     clampSpan(zs, count);
     for (int i = 0; i < count; ++i) {
@@ -1018,14 +1030,14 @@ int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) 
         // One divide per pixel, not one per varying.
         float w[CPU_SPAN];
         for (int i = 0; i < count; ++i) {
-            w[i] = 1.0f / (qStart + qdx * float(i));
+            w[i] = 1.0f / (qStart + qdx * SPAN_STEPS.at[i]);
         }
         for (int k = 0; k < varyings; ++k) {
             const Plane& p = t.varyings[k];
             const float start = at(p), dx = p.dx, dy = p.dy;
             float* value = pixels->varying[k] + offset;
             for (int i = 0; i < count; ++i) {
-                value[i] = (start + dx * float(i)) * w[i];
+                value[i] = (start + dx * SPAN_STEPS.at[i]) * w[i];
             }
             if (derivatives) {
                 float* ddx = pixels->ddx[k] + offset;
@@ -1043,7 +1055,7 @@ int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) 
         const float start = at(p), dx = p.dx, dy = p.dy;
         float* value = pixels->varying[k] + offset;
         for (int i = 0; i < count; ++i) {
-            value[i] = start + dx * float(i);
+            value[i] = start + dx * SPAN_STEPS.at[i];
         }
         const int given = everyPixel ? count : 1;
         std::fill(pixels->ddx[k] + offset, pixels->ddx[k] + offset + given, dx);
