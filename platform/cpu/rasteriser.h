@@ -187,10 +187,26 @@ class CpuRasteriser {
         int shading;
         const float* uniforms;
     };
+    // A queued corner as set-up found it: the clip planes it is outside of and, where inside
+    // them all, its place on the screen.
+    static constexpr int PLACED_CORNERS = 4;
+    struct PlacedCorner {
+        std::uint32_t index = ~0u;
+        int varyings = 0;
+        unsigned outside = 0;
+        bool onScreen = false;  // placed, and finite there
+        ScreenVertex screen;
+    };
+    // A triangle with a corner outside a plane, clipped.
     void clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
               const CpuShading& shading, DrawOf draw, SetUpPiece* out) const;
+    // The corner on the screen (snapped); false where it lands nowhere finite.
+    bool place(const CpuVertexOut& v, int varyings, ScreenVertex* s) const;
     void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
                     DrawOf draw, SetUpPiece* out) const;
+    // A polygon of placed corners, culled and cut into triangles from its first corner.
+    void addScreenPolygon(const ScreenVertex* const* corners, int count, const CpuShading& shading,
+                          DrawOf draw, SetUpPiece* out) const;
     void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyings,
                DrawOf draw, SetUpPiece* out) const;
     void drawBand(int band);
