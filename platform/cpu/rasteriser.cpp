@@ -788,10 +788,16 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
             if (rowColumns(t, y, &left, &right)) {
                 top = std::min(top, y);
                 bottom = y;
+                t.rowLeft = std::int16_t(left);
+                t.rowRight = std::int16_t(right);
             }
         }
         if (top > bottom) {
             return;
+        }
+        if (top != bottom) {
+            t.rowLeft = 0;
+            t.rowRight = -1;
         }
         t.top = top;
         t.bottom = bottom;
@@ -1049,9 +1055,18 @@ bool CpuRasteriser::rowColumns(const Triangle& t, int y, int* left, int* right) 
     return true;
 }
 
+inline bool CpuRasteriser::drawnColumns(const Triangle& t, int y, int* left, int* right) const {
+    if (t.rowLeft <= t.rowRight) {
+        *left = t.rowLeft;
+        *right = t.rowRight;
+        return true;
+    }
+    return rowColumns(t, y, left, right);
+}
+
 int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) {
     int left = 0, right = 0;
-    if (!rowColumns(t, y, &left, &right)) {
+    if (!drawnColumns(t, y, &left, &right)) {
         return 0;
     }
     int written = 0;
@@ -1134,7 +1149,7 @@ bool CpuRasteriser::batchesSpans(const CpuShading& shading) const {
 KESTRAVO_CPU_CLONES
 int CpuRasteriser::batchRow(const Triangle& t, const CpuShading& shading, int y, SpanBatch* batch) {
     int left = 0, right = 0;
-    if (!rowColumns(t, y, &left, &right)) {
+    if (!drawnColumns(t, y, &left, &right)) {
         return 0;
     }
     const CpuPixelStates& states = shading.states;

@@ -105,6 +105,9 @@ class CpuRasteriser {
     };
     struct Triangle {
         int shading = 0;
+        // A triangle of one row (most far sprites' and sparks') keeps that row's columns from
+        // set-up (left above right: none kept); in what would otherwise be padding.
+        std::int16_t rowLeft = 0, rowRight = -1;
         const float* uniforms = nullptr;  // the fragment program's, in the queue's blocks
         int top = 0, bottom = 0;          // rows, inclusive
         double x[3], y[3];  // snapped screen positions, interior on the left of each edge
@@ -218,6 +221,8 @@ class CpuRasteriser {
                        float* alpha, float* factor);
     // The columns of row y the triangle covers; false where it covers none.
     bool rowColumns(const Triangle& triangle, int y, int* left, int* right) const;
+    // The same, taken from set-up where it kept them.
+    bool drawnColumns(const Triangle& triangle, int y, int* left, int* right) const;
     int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
     bool batchesSpans(const CpuShading& shading) const;
     // Row y of the triangle into the batch (long spans drawn at once); returns the pixels
