@@ -558,30 +558,38 @@ void CpuRasteriser::setUpPiece(int piece) {
     // triangles share two corners, a strip's neighbours two).
     PlacedCorner placed[PLACED_CORNERS];
     int nextPlaced = 0;
-    auto corner = [&](std::uint32_t index, int varyings) -> PlacedCorner& {
-        for (PlacedCorner& p : placed) {
-            if (p.index == index && p.varyings == varyings) {
-                return p;
+    // The slot of a corner; one not kept yet is put in a slot other than those in keep (the
+    // triangle's corners found before it).
+    auto corner = [&](std::uint32_t index, int varyings, unsigned keep) {
+        for (int slot = 0; slot < PLACED_CORNERS; ++slot) {
+            if (placed[slot].index == index && placed[slot].varyings == varyings) {
+                return slot;
             }
         }
-        PlacedCorner& p = placed[nextPlaced];
+        while ((keep & (1u << nextPlaced)) != 0) {
+            nextPlaced = (nextPlaced + 1) % PLACED_CORNERS;
+        }
+        const int slot = nextPlaced;
         nextPlaced = (nextPlaced + 1) % PLACED_CORNERS;
+        PlacedCorner& p = placed[slot];
         p.index = index;
         p.varyings = varyings;
         p.outside = outsideOf(vertices_[index]);
         // Placed on the screen now only when inside every plane (otherwise clipping places
         // the corners it makes).
         p.onScreen = p.outside == 0 && place(vertices_[index], varyings, &p.screen);
-        return p;
+        return slot;
     };
     for (std::size_t i = first; i < end; ++i) {
         const QueuedTriangle& q = queued_[i];
         const CpuShading& shading = shadings_[std::size_t(q.shading)];
         const DrawOf draw{q.shading, uniforms_.data() + q.uniforms};
-        // Copies: finding one corner may put another out of its place.
-        const PlacedCorner a = corner(q.corners[0], shading.varyings);
-        const PlacedCorner b = corner(q.corners[1], shading.varyings);
-        const PlacedCorner c = corner(q.corners[2], shading.varyings);
+        const int slotA = corner(q.corners[0], shading.varyings, 0u);
+        const int slotB = corner(q.corners[1], shading.varyings, 1u << slotA);
+        const int slotC = corner(q.corners[2], shading.varyings, 1u << slotA | 1u << slotB);
+        const PlacedCorner& a = placed[slotA];
+        const PlacedCorner& b = placed[slotB];
+        const PlacedCorner& c = placed[slotC];
         // A triangle outside one plane with all three corners is dropped, one inside all of
         // them is taken as it is, the others are clipped.
         if ((a.outside & b.outside & c.outside) != 0) {
