@@ -566,11 +566,56 @@ void CpuRasteriser::setUpPiece(int piece) {
     out.pixels = 0.0;
     const std::size_t first = std::size_t(piece) * SET_UP_PIECE;
     const std::size_t end = std::min(queued_.size(), first + SET_UP_PIECE);
+    // The corners of the last triangles, kept for the next ones that share them (a quad's two
+    // triangles share two corners, a strip's neighbours two).
+    PlacedCorner placed[PLACED_CORNERS];
+    int nextPlaced = 0;
+    // The slot of a corner; one not kept yet is put in a slot other than those in keep (the
+    // triangle's corners found before it).
+    auto corner = [&](std::uint32_t index, int varyings, unsigned keep) {
+        for (int slot = 0; slot < PLACED_CORNERS; ++slot) {
+            if (placed[slot].index == index && placed[slot].varyings == varyings) {
+                return slot;
+            }
+        }
+        while ((keep & (1u << nextPlaced)) != 0) {
+            nextPlaced = (nextPlaced + 1) % PLACED_CORNERS;
+        }
+        const int slot = nextPlaced;
+        nextPlaced = (nextPlaced + 1) % PLACED_CORNERS;
+        PlacedCorner& p = placed[slot];
+        p.index = index;
+        p.varyings = varyings;
+        p.outside = outsideOf(vertices_[index]);
+        // Placed on the screen now only when inside every plane (otherwise clipping places
+        // the corners it makes).
+        p.onScreen = p.outside == 0 && place(vertices_[index], varyings, &p.screen);
+        return slot;
+    };
     for (std::size_t i = first; i < end; ++i) {
         const QueuedTriangle& q = queued_[i];
-        clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]],
-             shadings_[std::size_t(q.shading)], DrawOf{q.shading, uniforms_.data() + q.uniforms},
-             &out);
+        const CpuShading& shading = shadings_[std::size_t(q.shading)];
+        const DrawOf draw{q.shading, uniforms_.data() + q.uniforms};
+        const int slotA = corner(q.corners[0], shading.varyings, 0u);
+        const int slotB = corner(q.corners[1], shading.varyings, 1u << slotA);
+        const int slotC = corner(q.corners[2], shading.varyings, 1u << slotA | 1u << slotB);
+        const PlacedCorner& a = placed[slotA];
+        const PlacedCorner& b = placed[slotB];
+        const PlacedCorner& c = placed[slotC];
+        // A triangle outside one plane with all three corners is dropped, one inside all of
+        // them is taken as it is, the others are clipped.
+        if ((a.outside & b.outside & c.outside) != 0) {
+            continue;
+        }
+        if ((a.outside | b.outside | c.outside) != 0) {
+            clip(vertices_[q.corners[0]], vertices_[q.corners[1]], vertices_[q.corners[2]], shading,
+                 draw, &out);
+            continue;
+        }
+        if (a.onScreen && b.onScreen && c.onScreen) {
+            const ScreenVertex* screen[3] = {&a.screen, &b.screen, &c.screen};
+            addScreenPolygon(screen, 3, shading, draw, &out);
+        }
     }
     sortIntoBands((areaHeight_ + BAND_ROWS - 1) / BAND_ROWS, &out);
 }
@@ -605,17 +650,6 @@ void CpuRasteriser::sortIntoBands(int bands, SetUpPiece* piece) {
 
 void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
                          const CpuShading& shading, DrawOf draw, SetUpPiece* out) const {
-    // Which planes each corner is outside of: a triangle outside one plane with all three
-    // corners is dropped, one inside all of them is taken as it is.
-    const CpuVertexOut* corners[3] = {&a, &b, &c};
-    const unsigned outside[3] = {outsideOf(a), outsideOf(b), outsideOf(c)};
-    if ((outside[0] & outside[1] & outside[2]) != 0) {
-        return;
-    }
-    if ((outside[0] | outside[1] | outside[2]) == 0) {
-        addPolygon(corners, 3, shading, draw, out);
-        return;
-    }
     CpuVertexOut polygon[MAX_POLYGON];
     polygon[0] = a;
     polygon[1] = b;
@@ -657,36 +691,67 @@ void CpuRasteriser::clip(const CpuVertexOut& a, const CpuVertexOut& b, const Cpu
     }
 }
 
-// This, setUp and drawRow are built for AVX2 too, where rounding (ceil, floor, nearbyint) is
-// one instruction rather than a call or a sequence of them; the results are the same.
+// Placing corners, setUp and drawRow are built for AVX2 too, where rounding (ceil, floor,
+// nearbyint) is one instruction rather than a call or a sequence of them; the results are the
+// same.
 KESTRAVO_CPU_CLONES
+bool CpuRasteriser::place(const CpuVertexOut& v, int varyings, ScreenVertex* s) const {
+    const float q = 1.0f / v.position[3];
+    const double x = (double(v.position[0] * q) + 1.0) * 0.5 * double(target_.width);
+    const double y = (1.0 - double(v.position[1] * q)) * 0.5 * double(target_.height);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return false;
+    }
+    s->x = std::nearbyint(x * SNAP) / SNAP;
+    s->y = std::nearbyint(y * SNAP) / SNAP;
+    s->z = v.position[2] * q;
+    s->q = q;
+    for (int k = 0; k < varyings; ++k) {
+        s->v[k] = v.varyings[k];
+    }
+    return true;
+}
+
 void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
                                const CpuShading& shading, DrawOf draw, SetUpPiece* out) const {
     ScreenVertex screen[MAX_POLYGON];
-    const double width = target_.width, height = target_.height;
+    const ScreenVertex* corners[MAX_POLYGON];
     for (int i = 0; i < count; ++i) {
-        const CpuVertexOut& v = *vertices[i];
-        const float q = 1.0f / v.position[3];
-        ScreenVertex& s = screen[i];
-        const double x = (double(v.position[0] * q) + 1.0) * 0.5 * width;
-        const double y = (1.0 - double(v.position[1] * q)) * 0.5 * height;
-        if (!std::isfinite(x) || !std::isfinite(y)) {
+        if (!place(*vertices[i], shading.varyings, &screen[i])) {
             return;
         }
-        s.x = std::nearbyint(x * SNAP) / SNAP;
-        s.y = std::nearbyint(y * SNAP) / SNAP;
-        s.z = v.position[2] * q;
-        s.q = q;
-        for (int k = 0; k < shading.varyings; ++k) {
-            s.v[k] = v.varyings[k];
-        }
+        corners[i] = &screen[i];
     }
+    addScreenPolygon(corners, count, shading, draw, out);
+}
+
+KESTRAVO_CPU_CLONES
+void CpuRasteriser::addScreenPolygon(const ScreenVertex* const* corners, int count,
+                                     const CpuShading& shading, DrawOf draw,
+                                     SetUpPiece* out) const {
+    // A polygon between two rows' or two columns' sample points covers none, nor does any of
+    // its triangles (most far sprites): dropped before its area is found. The bounds are
+    // set-up's own (see setUp), which each triangle inside the polygon's only narrows.
+    double top = corners[0]->y, bottom = top, left = corners[0]->x, right = left;
+    for (int i = 1; i < count; ++i) {
+        top = std::min(top, corners[i]->y);
+        bottom = std::max(bottom, corners[i]->y);
+        left = std::min(left, corners[i]->x);
+        right = std::max(right, corners[i]->x);
+    }
+    if (std::max(0, int(std::ceil(top - SAMPLE_OFFSET))) >
+            std::min(areaHeight_ - 1, int(std::floor(bottom - SAMPLE_OFFSET))) ||
+        std::max(0.0, std::ceil(left - SAMPLE_OFFSET - COLUMN_ROOM)) >
+            std::min(double(areaWidth_ - 1), std::floor(right - SAMPLE_OFFSET + COLUMN_ROOM))) {
+        return;
+    }
+    const ScreenVertex* const* screen = corners;
     // Direct3D culls by the winding on screen (y down): CCW removes counter-clockwise
     // polygons, whose signed area here is negative.
     double area = 0.0;
     for (int i = 0; i < count; ++i) {
-        const ScreenVertex& p = screen[i];
-        const ScreenVertex& n = screen[(i + 1) % count];
+        const ScreenVertex& p = *screen[i];
+        const ScreenVertex& n = *screen[(i + 1) % count];
         area += p.x * n.y - n.x * p.y;
     }
     if (area == 0.0 || (shading.cull == D3DCULL_CCW && area < 0.0) ||
@@ -695,9 +760,9 @@ void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
     }
     for (int i = 1; i + 1 < count; ++i) {
         if (area > 0.0) {
-            setUp(screen[0], screen[i], screen[i + 1], shading.varyings, draw, out);
+            setUp(*screen[0], *screen[i], *screen[i + 1], shading.varyings, draw, out);
         } else {
-            setUp(screen[0], screen[i + 1], screen[i], shading.varyings, draw, out);
+            setUp(*screen[0], *screen[i + 1], *screen[i], shading.varyings, draw, out);
         }
     }
 }
@@ -743,10 +808,16 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
             if (rowColumns(t, y, &left, &right)) {
                 top = std::min(top, y);
                 bottom = y;
+                t.rowLeft = std::int16_t(left);
+                t.rowRight = std::int16_t(right);
             }
         }
         if (top > bottom) {
             return;
+        }
+        if (top != bottom) {
+            t.rowLeft = 0;
+            t.rowRight = -1;
         }
         t.top = top;
         t.bottom = bottom;
@@ -1004,9 +1075,18 @@ bool CpuRasteriser::rowColumns(const Triangle& t, int y, int* left, int* right) 
     return true;
 }
 
+inline bool CpuRasteriser::drawnColumns(const Triangle& t, int y, int* left, int* right) const {
+    if (t.rowLeft <= t.rowRight) {
+        *left = t.rowLeft;
+        *right = t.rowRight;
+        return true;
+    }
+    return rowColumns(t, y, left, right);
+}
+
 int CpuRasteriser::drawRow(const Triangle& t, const CpuShading& shading, int y) {
     int left = 0, right = 0;
-    if (!rowColumns(t, y, &left, &right)) {
+    if (!drawnColumns(t, y, &left, &right)) {
         return 0;
     }
     int written = 0;
@@ -1089,7 +1169,7 @@ bool CpuRasteriser::batchesSpans(const CpuShading& shading) const {
 KESTRAVO_CPU_CLONES
 int CpuRasteriser::batchRow(const Triangle& t, const CpuShading& shading, int y, SpanBatch* batch) {
     int left = 0, right = 0;
-    if (!rowColumns(t, y, &left, &right)) {
+    if (!drawnColumns(t, y, &left, &right)) {
         return 0;
     }
     const CpuPixelStates& states = shading.states;

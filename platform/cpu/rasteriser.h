@@ -105,6 +105,9 @@ class CpuRasteriser {
     };
     struct Triangle {
         int shading = 0;
+        // A triangle of one row (most far sprites' and sparks') keeps that row's columns from
+        // set-up (left above right: none kept); in what would otherwise be padding.
+        std::int16_t rowLeft = 0, rowRight = -1;
         const float* uniforms = nullptr;  // the fragment program's, in the queue's blocks
         int top = 0, bottom = 0;          // rows, inclusive
         double x[3], y[3];  // snapped screen positions, interior on the left of each edge
@@ -187,10 +190,26 @@ class CpuRasteriser {
         int shading;
         const float* uniforms;
     };
+    // A queued corner as set-up found it: the clip planes it is outside of and, where inside
+    // them all, its place on the screen.
+    static constexpr int PLACED_CORNERS = 4;
+    struct PlacedCorner {
+        std::uint32_t index = ~0u;
+        int varyings = 0;
+        unsigned outside = 0;
+        bool onScreen = false;  // placed, and finite there
+        ScreenVertex screen;
+    };
+    // A triangle with a corner outside a plane, clipped.
     void clip(const CpuVertexOut& a, const CpuVertexOut& b, const CpuVertexOut& c,
               const CpuShading& shading, DrawOf draw, SetUpPiece* out) const;
+    // The corner on the screen (snapped); false where it lands nowhere finite.
+    bool place(const CpuVertexOut& v, int varyings, ScreenVertex* s) const;
     void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
                     DrawOf draw, SetUpPiece* out) const;
+    // A polygon of placed corners, culled and cut into triangles from its first corner.
+    void addScreenPolygon(const ScreenVertex* const* corners, int count, const CpuShading& shading,
+                          DrawOf draw, SetUpPiece* out) const;
     void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyings,
                DrawOf draw, SetUpPiece* out) const;
     void drawBand(int band);
@@ -202,6 +221,8 @@ class CpuRasteriser {
                        float* alpha, float* factor);
     // The columns of row y the triangle covers; false where it covers none.
     bool rowColumns(const Triangle& triangle, int y, int* left, int* right) const;
+    // The same, taken from set-up where it kept them.
+    bool drawnColumns(const Triangle& triangle, int y, int* left, int* right) const;
     int drawRow(const Triangle& triangle, const CpuShading& shading, int y);
     bool batchesSpans(const CpuShading& shading) const;
     // Row y of the triangle into the batch (long spans drawn at once); returns the pixels
