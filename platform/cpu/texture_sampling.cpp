@@ -44,10 +44,15 @@ float mixLevel(float near, float far, float between) {
     return near + (far - near) * between;
 }
 
+// The weight of the farther level in 1/32768, for values in 1/128 of a level.
+int mixWeight(float between) {
+    return std::min(int(between * 32768.0f + 0.5f), 32767);
+}
+
 // The same in 1/128 of a level, with the weight in 1/32768 and the rounding of the bilinear
 // blend's.
 std::uint16_t mixLevel(std::uint16_t near, std::uint16_t far, float between) {
-    const int weight = std::min(int(between * 32768.0f + 0.5f), 32767);
+    const int weight = mixWeight(between);
     return std::uint16_t(near + (((int(far) - int(near)) * weight + 0x4000) >> 15));
 }
 
@@ -247,6 +252,13 @@ bool CpuTextureUnit::trilinearAtFootprint(const float* u, const float* v, int co
     const float clamped = lod > 0.0f ? std::min(lod, float(last)) : 0.0f;
     const int first = int(clamped);
     const float between = clamped - float(first);
+    if constexpr (std::is_same_v<Value, std::uint16_t>) {
+        // Both levels group by group, in integers.
+        if (between > 0.0f && first < last && !samePlace(u, v, count)) {
+            sampleTrilinearLevels(first, mixWeight(between), u, v, count, rgba, channels);
+            return true;
+        }
+    }
     sampleLevelSpan(first, u, v, count, rgba, channels);
     if (between > 0.0f && first < last) {
         Value next[4][CPU_SPAN];
@@ -356,6 +368,20 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
     }
     if (!hasAlpha_ && (channels & 0x8u) != 0) {
         std::fill(rgba[3], rgba[3] + count, fullLevel(Value{}));
+    }
+}
+
+void CpuTextureUnit::sampleTrilinearLevels(int level, int weight, const float* u, const float* v,
+                                           int count, std::uint16_t (*values)[CPU_SPAN],
+                                           unsigned channels) const {
+    const CpuLevel& near = levels_[std::size_t(level)];
+    const CpuLevel& far = levels_[std::size_t(level) + 1];
+    const unsigned sampled = hasAlpha_ ? channels : channels & 0x7u;
+    sampleTrilinearSpan(BilinearSource{near.pixels, near.width, near.height, addressU_, addressV_},
+                        BilinearSource{far.pixels, far.width, far.height, addressU_, addressV_},
+                        weight, u, v, count, sampled, values);
+    if (!hasAlpha_ && (channels & 0x8u) != 0) {
+        std::fill(values[3], values[3] + count, fullLevel(std::uint16_t{}));
     }
 }
 
