@@ -240,6 +240,24 @@ float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dv
     return 0.5f * std::log2(longer);
 }
 
+float CpuTextureUnit::spanLevelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const {
+    // The spans of an affine triangle (a sprite) all have its one footprint, and a thread draws
+    // a triangle's spans one after another: the last level found on this thread is kept, as a
+    // look costs less than the logarithm. The first level's size is part of the key.
+    struct Last {
+        float footprint[4];
+        int width, height;
+        float lod;
+    };
+    thread_local Last last{{NAN, NAN, NAN, NAN}, 0, 0, 0.0f};
+    const int width = levels_[0].width, height = levels_[0].height;
+    if (!(dudx == last.footprint[0] && dvdx == last.footprint[1] && dudy == last.footprint[2] &&
+          dvdy == last.footprint[3] && width == last.width && height == last.height)) {
+        last = Last{{dudx, dvdx, dudy, dvdy}, width, height, levelOfDetail(dudx, dvdx, dudy, dvdy)};
+    }
+    return last.lod;
+}
+
 template <typename Value>
 bool CpuTextureUnit::trilinearAtFootprint(const float* u, const float* v, int count, float dudx,
                                           float dvdx, float dudy, float dvdy,
@@ -247,7 +265,7 @@ bool CpuTextureUnit::trilinearAtFootprint(const float* u, const float* v, int co
     if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
         return false;
     }
-    const float lod = levelOfDetail(dudx, dvdx, dudy, dvdy);
+    const float lod = spanLevelOfDetail(dudx, dvdx, dudy, dvdy);
     const int last = levelCount_ - 1;
     const float clamped = lod > 0.0f ? std::min(lod, float(last)) : 0.0f;
     const int first = int(clamped);

@@ -78,6 +78,8 @@ class CpuTextureUnit {
     void sampleLevel(int level, bool linear, float u, float v, float rgba[4]) const;
     void texel(const CpuLevel& level, int x, int y, float rgba[4]) const;
     float levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const;
+    // The same for a span's one footprint.
+    float spanLevelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const;
     template <typename Value>
     void sampleLevelSpan(int level, const float* u, const float* v, int count,
                          Value (*rgba)[CPU_SPAN], unsigned channels) const;
