@@ -695,7 +695,11 @@ void anySpan(const BilinearSource& source, const float* u, const float* v, int c
              unsigned channels, Value (*rgba)[CPU_SPAN]) {
 #ifdef KESTRAVO_BILINEAR_AVX2
     if (processorHasAvx2()) {
-        if (allAsFirstAvx2(v, count)) {
+        // One group of places (a small sprite's span) costs less by gathers than by the set-up of
+        // a row or a column.
+        if (count <= 8) {
+            sampleBilinearSpanAvx2(source, u, v, count, channels, rgba);
+        } else if (allAsFirstAvx2(v, count)) {
             sampleRowAvx2(source, u, v[0], count, channels, rgba);
         } else if (!(allAsFirstAvx2(u, count) &&
                      sampleColumnAvx2(source, u[0], v, count, channels, rgba))) {
@@ -736,8 +740,10 @@ void sampleTrilinearSpan(const BilinearSource& near, const BilinearSource& far, 
                          const float* u, const float* v, int count, unsigned channels,
                          std::uint16_t (*values)[CPU_SPAN]) {
 #ifdef KESTRAVO_BILINEAR_AVX2
-    // Spans along a row or down a column take their own paths on each level.
-    if (processorHasAvx2() && !allAsFirstAvx2(v, count) && !allAsFirstAvx2(u, count)) {
+    // Spans along a row or down a column take their own paths on each level, but for those of
+    // one group of places (small sprites), whose set-up on each level costs more than gathers.
+    if (processorHasAvx2() &&
+        (count <= 8 || (!allAsFirstAvx2(v, count) && !allAsFirstAvx2(u, count)))) {
         sampleTrilinearSpanAvx2(near, far, weight, u, v, count, channels, values);
         return;
     }
