@@ -20,8 +20,8 @@ namespace {
 
 constexpr int TARGET = 512, TEXELS = 128, LEVELS = 8;
 
-// A soft round sprite picture (grey, brightest in the middle) and its levels down to 1 x 1,
-// each a box filter of the one before.
+// A soft round sprite picture (grey, as the show's are, brightest in the middle) and its levels
+// down to 1 x 1, each a box filter of the one before.
 struct SpritePicture {
     SpritePicture() {
         pictures[0].resize(TEXELS * TEXELS);
@@ -84,7 +84,7 @@ CpuShading spriteShading(const SpritePicture& picture) {
     CpuShading shading =
         programShading("SpriteConstants, SpritePS", {0.3f, 0.8f, 0.8f, 0.85f, 1.0f}, 2);
     shading.samplers[0].bind(picture.levels, LEVELS, true,
-                             linearSampler(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP));
+                             linearSampler(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP), true);
     return shading;
 }
 
@@ -195,7 +195,8 @@ void BM_SmokeLightSprites(benchmark::State& state) {
     const CpuLevel cloudLevel{TARGET, TARGET, cloud.data()}, lightLevel{LIGHT, LIGHT, light.data()};
     CpuShading shading =
         programShading("SpriteConstants, SmokePS", {0.6f, 1.0f, 0.7f, 0.4f, 1.0f}, 4);
-    shading.samplers[0].bind(&lightLevel, 1, true, linearSampler(D3DTEXF_NONE, D3DTADDRESS_CLAMP));
+    shading.samplers[0].bind(&lightLevel, 1, true, linearSampler(D3DTEXF_NONE, D3DTADDRESS_CLAMP),
+                             true);
     shading.samplers[1].bind(&cloudLevel, 1, true, linearSampler(D3DTEXF_NONE, D3DTADDRESS_MIRROR));
 
     SpriteTarget target(0xff000000u);

@@ -64,10 +64,34 @@ void mixLevels(Value* near, const Value* far, float between, int count) {
     }
 }
 
+// The channels to sample for those asked (bits as CPU_ALL_CHANNELS): of a grey picture's
+// colours only the first asked, which spreadGrey then copies to the others.
+unsigned sampledOfGrey(bool grey, unsigned channels) {
+    const unsigned colours = channels & 0x7u;
+    if (!grey || (colours & (colours - 1)) == 0) {
+        return channels;
+    }
+    return (channels & 0x8u) | (colours & (0u - colours));
+}
+
+template <typename Value>
+void spreadGrey(unsigned channels, unsigned sampled, Value (*rgba)[CPU_SPAN], int count) {
+    if (channels == sampled) {
+        return;
+    }
+    const int from = __builtin_ctz(sampled);
+    for (int ch = 0; ch < 3; ++ch) {
+        if ((channels & ~sampled & (1u << ch)) != 0) {
+            std::copy(rgba[from], rgba[from] + count, rgba[ch]);
+        }
+    }
+}
+
 }  // namespace
 
 void CpuTextureUnit::bind(const CpuLevel* levels, int levelCount, bool hasAlpha,
-                          const SamplerStates& states) {
+                          const SamplerStates& states, bool grey) {
+    grey_ = grey;
     levelCount_ = std::clamp(levelCount, 0, CPU_MAX_LEVELS);
     for (int i = 0; i < levelCount_; ++i) {
         levels_[i] = levels[i];
@@ -372,7 +396,8 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
                                      Value (*rgba)[CPU_SPAN], unsigned channels) const {
     const CpuLevel& from = levels_[std::size_t(level)];
     const BilinearSource source{from.pixels, from.width, from.height, addressU_, addressV_};
-    const unsigned sampled = hasAlpha_ ? channels : channels & 0x7u;
+    const unsigned asked = hasAlpha_ ? channels : channels & 0x7u;
+    const unsigned sampled = sampledOfGrey(grey_, asked);
     if (samePlace(u, v, count)) {
         // One place all along (a gradient across the rows, as the sky's): one sample for all.
         sampleBilinearSpan(source, u, v, 1, sampled, rgba);
@@ -384,6 +409,7 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
     } else {
         sampleBilinearSpan(source, u, v, count, sampled, rgba);
     }
+    spreadGrey(asked, sampled, rgba, count);
     if (!hasAlpha_ && (channels & 0x8u) != 0) {
         std::fill(rgba[3], rgba[3] + count, fullLevel(Value{}));
     }
@@ -394,10 +420,12 @@ void CpuTextureUnit::sampleTrilinearLevels(int level, int weight, const float* u
                                            unsigned channels) const {
     const CpuLevel& near = levels_[std::size_t(level)];
     const CpuLevel& far = levels_[std::size_t(level) + 1];
-    const unsigned sampled = hasAlpha_ ? channels : channels & 0x7u;
+    const unsigned asked = hasAlpha_ ? channels : channels & 0x7u;
+    const unsigned sampled = sampledOfGrey(grey_, asked);
     sampleTrilinearSpan(BilinearSource{near.pixels, near.width, near.height, addressU_, addressV_},
                         BilinearSource{far.pixels, far.width, far.height, addressU_, addressV_},
                         weight, u, v, count, sampled, values);
+    spreadGrey(asked, sampled, values, count);
     if (!hasAlpha_ && (channels & 0x8u) != 0) {
         std::fill(values[3], values[3] + count, fullLevel(std::uint16_t{}));
     }

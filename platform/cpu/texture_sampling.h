@@ -26,7 +26,10 @@ class CpuTextureUnit {
     // A unit without a texture samples as black with alpha 1 (GL's incomplete texture is
     // black with alpha 1 too).
     CpuTextureUnit() = default;
-    void bind(const CpuLevel* levels, int levelCount, bool hasAlpha, const SamplerStates& states);
+    // grey: every level's texels have red, green and blue alike (then one of them is sampled
+    // for all three).
+    void bind(const CpuLevel* levels, int levelCount, bool hasAlpha, const SamplerStates& states,
+              bool grey = false);
 
     // Samples at (u, v); the derivatives choose the level where a mip filter or differing
     // magnification and minification filters ask for one.
@@ -100,6 +103,7 @@ class CpuTextureUnit {
     std::array<CpuLevel, CPU_MAX_LEVELS> levels_{};
     int levelCount_ = 0;
     bool hasAlpha_ = true;
+    bool grey_ = false;
     DWORD addressU_ = D3DTADDRESS_WRAP, addressV_ = D3DTADDRESS_WRAP;
     bool magLinear_ = false, minLinear_ = false;
     DWORD mipFilter_ = D3DTEXF_NONE;
