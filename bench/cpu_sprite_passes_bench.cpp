@@ -4,7 +4,7 @@
 // two or three levels), added to or taken away from the target; the busiest show's many small
 // firework sprites, a few pixels wide, their picture down the screen's rows; the smoke lights'
 // large sprites, their picture magnified down the screen's rows, each lighting the cloud's
-// picture at the same place on screen.
+// picture at the same place on screen; and the ribbons' spans in perspective, sampled alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -215,9 +215,37 @@ void BM_SmokeLightSprites(benchmark::State& state) {
     });
 }
 
+// The ribbons' samples: spans in perspective whose pixels each have their own footprint, on
+// the sprite picture, changing level every few pixels (as a batch of short spans from many
+// ribbons does), as floats.
+void BM_RibbonFootprintSpans(benchmark::State& state) {
+    constexpr int SPANS = 4000;
+    const SpritePicture picture;
+    CpuTextureUnit unit;
+    unit.bind(picture.levels, LEVELS, false, linearSampler(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP));
+    float u[CPU_SPAN], v[CPU_SPAN], dudx[CPU_SPAN], dvdx[CPU_SPAN], dudy[CPU_SPAN], dvdy[CPU_SPAN];
+    for (int i = 0; i < CPU_SPAN; ++i) {
+        const float texels = 0.7f + float(i / 5 % 6) * 1.3f;
+        u[i] = 0.05f + 0.013f * float(i);
+        v[i] = 0.9f - 0.011f * float(i);
+        dudx[i] = texels * 0.8f / TEXELS;
+        dvdx[i] = texels * 0.6f / TEXELS;
+        dudy[i] = -dvdx[i];
+        dvdy[i] = dudx[i];
+    }
+    float rgba[4][CPU_SPAN];
+    for (auto _ : state) {
+        for (int s = 0; s < SPANS; ++s) {
+            unit.sampleAtFootprints(u, v, CPU_SPAN, dudx, dvdx, dudy, dvdy, rgba, 0x7u);
+            benchmark::DoNotOptimize(rgba);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestravo
 
 BENCHMARK(kestravo::BM_TurnedSmokePuffs)->Unit(benchmark::kMillisecond);
 BENCHMARK(kestravo::BM_SmallFireworkSprites)->Unit(benchmark::kMillisecond);
 BENCHMARK(kestravo::BM_SmokeLightSprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(kestravo::BM_RibbonFootprintSpans)->Unit(benchmark::kMillisecond);

@@ -613,6 +613,20 @@ __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource
     }
 }
 
+// The blended pairs (see blendPairs8) of the group of places from i on, on two levels.
+__attribute__((target("avx2"), always_inline)) inline void bothLevels8(
+    const GeneralLevel& nearLevel, const GeneralLevel& farLevel, const float* u, const float* v,
+    int i, int count, unsigned channels, __m256i nearValue[2], __m256i farValue[2]) {
+    alignas(32) float tailU[8], tailV[8];
+    const float* groupU = groupAt(u, i, count, tailU);
+    const float* groupV = groupAt(v, i, count, tailV);
+    __m256i c[4], across7, down7;
+    generalCorners8(nearLevel, groupU, groupV, c, &across7, &down7);
+    blendPairs8(c, across7, down7, channels, nearValue);
+    generalCorners8(farLevel, groupU, groupV, c, &across7, &down7);
+    blendPairs8(c, across7, down7, channels, farValue);
+}
+
 // Both levels of a trilinear span on the general path, group by group: each group's samples of
 // the nearer level moved towards the farther one's by weight (1/32768) in registers, as
 // mixing the two levels' spans does.
@@ -622,21 +636,46 @@ __attribute__((target("avx2"))) void sampleTrilinearSpanAvx2(
     const GeneralLevel nearLevel = generalLevel(nearSource), farLevel = generalLevel(farSource);
     const __m256i between = _mm256_set1_epi16(std::int16_t(weight));
     for (int i = 0; i < count; i += 8) {
-        alignas(32) float tailU[8], tailV[8];
-        const float* groupU = groupAt(u, i, count, tailU);
-        const float* groupV = groupAt(v, i, count, tailV);
-        __m256i c[4], across7, down7;
         __m256i nearValue[2] = {}, farValue[2] = {};
-        generalCorners8(nearLevel, groupU, groupV, c, &across7, &down7);
-        blendPairs8(c, across7, down7, channels, nearValue);
-        generalCorners8(farLevel, groupU, groupV, c, &across7, &down7);
-        blendPairs8(c, across7, down7, channels, farValue);
+        bothLevels8(nearLevel, farLevel, u, v, i, count, channels, nearValue, farValue);
         for (int pair = 0; pair < 2; ++pair) {
             if ((channels & (pair == 0 ? 0x5u : 0xau)) != 0) {
                 nearValue[pair] = lerp7(nearValue[pair], farValue[pair], between);
             }
         }
         storePairs8(nearValue, channels, values, i);
+    }
+}
+
+// Channel ch (bits as CPU_ALL_CHANNELS) of eight blended pairs (see blendPairs8) as 0..1.
+__attribute__((target("avx2"), always_inline)) inline __m256 channelOf8(const __m256i value[2],
+                                                                        int ch) {
+    // Blue and red share the first pair, green and alpha the second; the high half is red (or
+    // alpha).
+    const __m256i pair = value[ch == 0 || ch == 2 ? 0 : 1];
+    const __m256i part = ch == 0 || ch == 3 ? _mm256_srli_epi32(pair, 16)
+                                            : _mm256_and_si256(pair, _mm256_set1_epi32(0xffff));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(part), _mm256_set1_ps(SCALE));
+}
+
+// The same as floats, with a weight of the farther level (0..1) at each place, mixed as floats.
+__attribute__((target("avx2"))) void sampleTrilinearSpanAvx2(
+    const BilinearSource& nearSource, const BilinearSource& farSource, const float* between,
+    const float* u, const float* v, int count, unsigned channels, float (*rgba)[CPU_SPAN]) {
+    const GeneralLevel nearLevel = generalLevel(nearSource), farLevel = generalLevel(farSource);
+    for (int i = 0; i < count; i += 8) {
+        alignas(32) float tailBetween[8];
+        const __m256 weight = _mm256_loadu_ps(groupAt(between, i, count, tailBetween));
+        __m256i nearValue[2] = {}, farValue[2] = {};
+        bothLevels8(nearLevel, farLevel, u, v, i, count, channels, nearValue, farValue);
+        for (int ch = 0; ch < 4; ++ch) {
+            if ((channels & (1u << ch)) != 0) {
+                const __m256 near = channelOf8(nearValue, ch), far = channelOf8(farValue, ch);
+                _mm256_storeu_ps(
+                    rgba[ch] + i,
+                    _mm256_add_ps(near, _mm256_mul_ps(_mm256_sub_ps(far, near), weight)));
+            }
+        }
     }
 }
 
@@ -711,27 +750,61 @@ void anySpan(const BilinearSource& source, const float* u, const float* v, int c
     portableSpan(source, u, v, count, channels, rgba);
 }
 
-// The nearer level's values moved towards the farther one's by weight (1/32768), as the vector
-// path mixes them.
-void mixValues(std::uint16_t (*near)[CPU_SPAN], const std::uint16_t (*far)[CPU_SPAN], int weight,
-               int count, unsigned channels) {
+// A nearer level's value moved towards the farther one's as the vector paths mix them: in
+// 1/128 of a level by one weight in 1/32768 for all places, or as floats by a weight (0..1) of
+// its own at each place i.
+std::uint16_t mixed(std::uint16_t near, std::uint16_t far, int weight, int) {
+    return std::uint16_t(lerp7(near, far, weight));
+}
+float mixed(float near, float far, const float* between, int i) {
+    return near + (far - near) * between[i];
+}
+
+// The nearer level's span of samples moved towards the farther one's.
+template <typename Weight, typename Value>
+void mixSpans(Value (*near)[CPU_SPAN], const Value (*far)[CPU_SPAN], Weight weight, int count,
+              unsigned channels) {
     for (int ch = 0; ch < 4; ++ch) {
         if ((channels & (1u << ch)) == 0) {
             continue;
         }
         for (int i = 0; i < count; ++i) {
-            near[ch][i] = std::uint16_t(lerp7(near[ch][i], far[ch][i], weight));
+            near[ch][i] = mixed(near[ch][i], far[ch][i], weight, i);
         }
     }
 }
 
-void portableTrilinearSpan(const BilinearSource& near, const BilinearSource& far, int weight,
+template <typename Weight, typename Value>
+void portableTrilinearSpan(const BilinearSource& near, const BilinearSource& far, Weight weight,
                            const float* u, const float* v, int count, unsigned channels,
-                           std::uint16_t (*values)[CPU_SPAN]) {
-    std::uint16_t farValues[4][CPU_SPAN];
+                           Value (*values)[CPU_SPAN]) {
+    Value farValues[4][CPU_SPAN];
     portableSpan(near, u, v, count, channels, values);
     portableSpan(far, u, v, count, channels, farValues);
-    mixValues(values, farValues, weight, count, channels);
+    mixSpans(values, farValues, weight, count, channels);
+}
+
+template <typename Weight, typename Value>
+void anyTrilinearSpan(const BilinearSource& near, const BilinearSource& far, Weight weight,
+                      const float* u, const float* v, int count, unsigned channels,
+                      Value (*values)[CPU_SPAN]) {
+#ifdef KESTRAVO_BILINEAR_AVX2
+    if (processorHasAvx2()) {
+        // Spans along a row or down a column take their own paths on each level, but for those
+        // of one group of places (small sprites), whose set-up on each level costs more than
+        // gathers.
+        if (count <= 8 || (!allAsFirstAvx2(v, count) && !allAsFirstAvx2(u, count))) {
+            sampleTrilinearSpanAvx2(near, far, weight, u, v, count, channels, values);
+            return;
+        }
+        Value farValues[4][CPU_SPAN];
+        anySpan(near, u, v, count, channels, values);
+        anySpan(far, u, v, count, channels, farValues);
+        mixSpans(values, farValues, weight, count, channels);
+        return;
+    }
+#endif
+    portableTrilinearSpan(near, far, weight, u, v, count, channels, values);
 }
 
 }  // namespace
@@ -739,29 +812,25 @@ void portableTrilinearSpan(const BilinearSource& near, const BilinearSource& far
 void sampleTrilinearSpan(const BilinearSource& near, const BilinearSource& far, int weight,
                          const float* u, const float* v, int count, unsigned channels,
                          std::uint16_t (*values)[CPU_SPAN]) {
-#ifdef KESTRAVO_BILINEAR_AVX2
-    // Spans along a row or down a column take their own paths on each level, but for those of
-    // one group of places (small sprites), whose set-up on each level costs more than gathers.
-    if (processorHasAvx2() &&
-        (count <= 8 || (!allAsFirstAvx2(v, count) && !allAsFirstAvx2(u, count)))) {
-        sampleTrilinearSpanAvx2(near, far, weight, u, v, count, channels, values);
-        return;
-    }
-    if (processorHasAvx2()) {
-        std::uint16_t farValues[4][CPU_SPAN];
-        anySpan(near, u, v, count, channels, values);
-        anySpan(far, u, v, count, channels, farValues);
-        mixValues(values, farValues, weight, count, channels);
-        return;
-    }
-#endif
-    portableTrilinearSpan(near, far, weight, u, v, count, channels, values);
+    anyTrilinearSpan(near, far, weight, u, v, count, channels, values);
 }
 
 void sampleTrilinearSpanPortable(const BilinearSource& near, const BilinearSource& far, int weight,
                                  const float* u, const float* v, int count, unsigned channels,
                                  std::uint16_t (*values)[CPU_SPAN]) {
     portableTrilinearSpan(near, far, weight, u, v, count, channels, values);
+}
+
+void sampleTrilinearSpan(const BilinearSource& near, const BilinearSource& far,
+                         const float* between, const float* u, const float* v, int count,
+                         unsigned channels, float (*rgba)[CPU_SPAN]) {
+    anyTrilinearSpan(near, far, between, u, v, count, channels, rgba);
+}
+
+void sampleTrilinearSpanPortable(const BilinearSource& near, const BilinearSource& far,
+                                 const float* between, const float* u, const float* v, int count,
+                                 unsigned channels, float (*rgba)[CPU_SPAN]) {
+    portableTrilinearSpan(near, far, between, u, v, count, channels, rgba);
 }
 
 void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,

@@ -46,6 +46,15 @@ void sampleTrilinearSpanPortable(const BilinearSource& near, const BilinearSourc
                                  const float* u, const float* v, int count, unsigned channels,
                                  std::uint16_t (*values)[CPU_SPAN]);
 
+// The same as floats (0..1), with a weight of level far at each place (between[i], 0..1):
+// near + (far - near) between[i], in floats, each level's sample as sampleBilinearSpan gives it.
+void sampleTrilinearSpan(const BilinearSource& near, const BilinearSource& far,
+                         const float* between, const float* u, const float* v, int count,
+                         unsigned channels, float (*rgba)[CPU_SPAN]);
+void sampleTrilinearSpanPortable(const BilinearSource& near, const BilinearSource& far,
+                                 const float* between, const float* u, const float* v, int count,
+                                 unsigned channels, float (*rgba)[CPU_SPAN]);
+
 // A texel index moved into 0..size-1 by an address mode (GL's repeat, mirrored repeat and
 // clamp to edge).
 int addressTexel(int i, int size, DWORD mode);

@@ -353,8 +353,19 @@ bool CpuTextureUnit::trilinearAtFootprints(const float* u, const float* v, int c
             ++end;
         }
         Value near[4][CPU_SPAN], far[4][CPU_SPAN];
-        sampleLevelSpan(level, u + start, v + start, end - start, near, channels);
-        if (level < last) {
+        bool mixed = false;
+        if constexpr (std::is_same_v<Value, float>) {
+            // Both levels group by group, mixed as below.
+            if (level < last) {
+                sampleTrilinearLevels(level, between + start, u + start, v + start, end - start,
+                                      near, channels);
+                mixed = true;
+            }
+        }
+        if (!mixed) {
+            sampleLevelSpan(level, u + start, v + start, end - start, near, channels);
+        }
+        if (level < last && !mixed) {
             sampleLevelSpan(level + 1, u + start, v + start, end - start, far, channels);
             for (int ch = 0; ch < 4; ++ch) {
                 if ((channels & (1u << ch)) == 0) {
@@ -415,8 +426,9 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
     }
 }
 
-void CpuTextureUnit::sampleTrilinearLevels(int level, int weight, const float* u, const float* v,
-                                           int count, std::uint16_t (*values)[CPU_SPAN],
+template <typename Weight, typename Value>
+void CpuTextureUnit::sampleTrilinearLevels(int level, Weight weight, const float* u, const float* v,
+                                           int count, Value (*values)[CPU_SPAN],
                                            unsigned channels) const {
     const CpuLevel& near = levels_[std::size_t(level)];
     const CpuLevel& far = levels_[std::size_t(level) + 1];
@@ -427,7 +439,7 @@ void CpuTextureUnit::sampleTrilinearLevels(int level, int weight, const float* u
                         weight, u, v, count, sampled, values);
     spreadGrey(asked, sampled, values, count);
     if (!hasAlpha_ && (channels & 0x8u) != 0) {
-        std::fill(values[3], values[3] + count, fullLevel(std::uint16_t{}));
+        std::fill(values[3], values[3] + count, fullLevel(Value{}));
     }
 }
 

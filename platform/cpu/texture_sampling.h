@@ -86,9 +86,11 @@ class CpuTextureUnit {
     template <typename Value>
     void sampleLevelSpan(int level, const float* u, const float* v, int count,
                          Value (*rgba)[CPU_SPAN], unsigned channels) const;
-    // Levels level and level + 1 of count places, the second weighing weight (1/32768).
-    void sampleTrilinearLevels(int level, int weight, const float* u, const float* v, int count,
-                               std::uint16_t (*values)[CPU_SPAN], unsigned channels) const;
+    // Levels level and level + 1 of count places, the second weighing weight: in 1/32768 for
+    // all (values in 1/128 of a level), or 0..1 at each place (floats).
+    template <typename Weight, typename Value>
+    void sampleTrilinearLevels(int level, Weight weight, const float* u, const float* v, int count,
+                               Value (*values)[CPU_SPAN], unsigned channels) const;
     template <typename Value>
     bool trilinearAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
                               float dudy, float dvdy, Value (*rgba)[CPU_SPAN],

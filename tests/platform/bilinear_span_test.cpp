@@ -111,6 +111,16 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
             sampleTrilinearSpan(source, far, weight, u, v, count, CPU_ALL_CHANNELS, fastMixed);
             sampleTrilinearSpanPortable(source, far, weight, u, v, count, CPU_ALL_CHANNELS,
                                         plainMixed);
+            // And as floats, with a weight of its own at each place (0 and 1 among them).
+            float between[CPU_SPAN], farSamples[4][CPU_SPAN], fastFloats[4][CPU_SPAN],
+                plainFloats[4][CPU_SPAN];
+            for (int i = 0; i < count; ++i) {
+                between[i] = i % 7 == 0 ? float(i % 2) : next();
+            }
+            sampleBilinearSpanPortable(far, u, v, count, CPU_ALL_CHANNELS, farSamples);
+            sampleTrilinearSpan(source, far, between, u, v, count, CPU_ALL_CHANNELS, fastFloats);
+            sampleTrilinearSpanPortable(source, far, between, u, v, count, CPU_ALL_CHANNELS,
+                                        plainFloats);
             for (int ch = 0; ch < 4; ++ch) {
                 const int shift = ch == 3 ? 24 : 16 - 8 * ch;
                 for (int i = 0; i < count; ++i) {
@@ -118,6 +128,10 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
                     const int mixed = near + (((farValues[ch][i] - near) * weight + 16384) >> 15);
                     ASSERT_EQ(plainMixed[ch][i], mixed) << "channel " << ch << " place " << i;
                     ASSERT_EQ(fastMixed[ch][i], mixed) << "channel " << ch << " place " << i;
+                    const float mixedFloat =
+                        plain[ch][i] + (farSamples[ch][i] - plain[ch][i]) * between[i];
+                    ASSERT_EQ(plainFloats[ch][i], mixedFloat) << "channel " << ch << " place " << i;
+                    ASSERT_EQ(fastFloats[ch][i], mixedFloat) << "channel " << ch << " place " << i;
                     ASSERT_EQ(fast[ch][i], plain[ch][i]) << "channel " << ch << " place " << i;
                     ASSERT_EQ(fastValues[ch][i], plainValues[ch][i]);
                     ASSERT_EQ(float(plainValues[ch][i]) * (1.0f / (255.0f * 128.0f)), plain[ch][i]);
