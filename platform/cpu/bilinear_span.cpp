@@ -194,17 +194,17 @@ __attribute__((target("avx2"), always_inline)) inline void storeChannel8(const _
 }
 
 // The bilinear blend of eight places from their corners c (top left, top right, bottom left,
-// bottom right) and weights across and down (see weights7), into rgba[][i..i + 7] (see
-// storeChannel8) for the channels asked: two channels at once in 16-bit halves, blue and red
-// (bits 0-7, 16-23), then green and alpha.
-template <typename Value>
-__attribute__((target("avx2"), always_inline)) inline void blendCorners8(
-    const __m256i c[4], const __m256i& across7, const __m256i& down7, unsigned channels,
-    Value (*rgba)[CPU_SPAN], int i) {
+// bottom right) and weights across and down (see weights7), for the channels asked: two
+// channels at once in 16-bit halves, blue and red (bits 0-7, 16-23) in value[0], then green and
+// alpha in value[1] (a pair with no channel asked is left as it is).
+__attribute__((target("avx2"), always_inline)) inline void blendPairs8(const __m256i c[4],
+                                                                       const __m256i& across7,
+                                                                       const __m256i& down7,
+                                                                       unsigned channels,
+                                                                       __m256i value[2]) {
     const __m256i bytes = _mm256_set1_epi32(0x00ff00ff);
     for (int pair = 0; pair < 2; ++pair) {
-        const unsigned kept = channels & (pair == 0 ? 0x5u : 0xau);
-        if (kept == 0) {
+        if ((channels & (pair == 0 ? 0x5u : 0xau)) == 0) {
             continue;
         }
         const int shift = pair == 0 ? 0 : 8;
@@ -214,16 +214,37 @@ __attribute__((target("avx2"), always_inline)) inline void blendCorners8(
         const __m256i t11 = _mm256_and_si256(_mm256_srli_epi32(c[3], shift), bytes);
         const __m256i top = lerp7(_mm256_slli_epi16(t00, 7), _mm256_slli_epi16(t10, 7), across7);
         const __m256i bottom = lerp7(_mm256_slli_epi16(t01, 7), _mm256_slli_epi16(t11, 7), across7);
-        const __m256i value = lerp7(top, bottom, down7);
+        value[pair] = lerp7(top, bottom, down7);
+    }
+}
+
+// Stores blended pairs (see blendPairs8) of eight places into rgba[][i..i + 7] (see
+// storeChannel8) for the channels asked.
+template <typename Value>
+__attribute__((target("avx2"), always_inline)) inline void storePairs8(const __m256i value[2],
+                                                                       unsigned channels,
+                                                                       Value (*rgba)[CPU_SPAN],
+                                                                       int i) {
+    for (int pair = 0; pair < 2; ++pair) {
         // The low half is blue (or green), the high half red (or alpha).
         const int low = pair == 0 ? 2 : 1, high = pair == 0 ? 0 : 3;
-        if ((kept & (1u << low)) != 0) {
-            storeChannel8(_mm256_and_si256(value, _mm256_set1_epi32(0xffff)), rgba[low], i);
+        if ((channels & (1u << low)) != 0) {
+            storeChannel8(_mm256_and_si256(value[pair], _mm256_set1_epi32(0xffff)), rgba[low], i);
         }
-        if ((kept & (1u << high)) != 0) {
-            storeChannel8(_mm256_srli_epi32(value, 16), rgba[high], i);
+        if ((channels & (1u << high)) != 0) {
+            storeChannel8(_mm256_srli_epi32(value[pair], 16), rgba[high], i);
         }
     }
+}
+
+// The bilinear blend of eight places from their corners, stored into rgba[][i..i + 7].
+template <typename Value>
+__attribute__((target("avx2"), always_inline)) inline void blendCorners8(
+    const __m256i c[4], const __m256i& across7, const __m256i& down7, unsigned channels,
+    Value (*rgba)[CPU_SPAN], int i) {
+    __m256i value[2];
+    blendPairs8(c, across7, down7, channels, value);
+    storePairs8(value, channels, rgba, i);
 }
 
 // The places of a group of eight from i on: a last group shorter than eight repeats its last
@@ -463,90 +484,183 @@ __attribute__((target("avx2"))) bool sampleColumnAvx2(const BilinearSource& sour
     return true;
 }
 
+// What the general path keeps of a level over a span: its texels and the address modes in the
+// forms its groups take them.
+struct GeneralLevel {
+    const int* pixels;
+    int width, height;
+    DWORD addressU, addressV;
+    // A repeat of a power-of-two size takes each place into the first period before anything
+    // else (the same texels, as the first texel's index decides where the second lies), so
+    // that a repeated picture is read as one inside it is, save at the seam.
+    int repeatX, repeatY;
+    // Clamping to the edge is brought inside the picture the same way (see clampInside8).
+    bool clampX, clampY;
+};
+
+GeneralLevel generalLevel(const BilinearSource& source) {
+    auto repeatMask = [](int size, DWORD mode) {
+        return mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0 ? size - 1 : -1;
+    };
+    return GeneralLevel{reinterpret_cast<const int*>(source.pixels),
+                        source.width,
+                        source.height,
+                        source.addressU,
+                        source.addressV,
+                        repeatMask(source.width, source.addressU),
+                        repeatMask(source.height, source.addressV),
+                        source.addressU == D3DTADDRESS_CLAMP && source.width >= 2,
+                        source.addressV == D3DTADDRESS_CLAMP && source.height >= 2};
+}
+
+// The corners of a group of eight places (u, v) on a level, and their weights across and down
+// (see weights7).
+__attribute__((target("avx2"), always_inline)) inline void generalCorners8(
+    const GeneralLevel& level, const float* u, const float* v, __m256i c[4], __m256i* across7,
+    __m256i* down7) {
+    const int* pixels = level.pixels;
+    const int width = level.width, height = level.height;
+    const __m256i pitch = _mm256_set1_epi32(width);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i x0, y0, across, down;
+    fixedPlaces8(u, float(width), &x0, &across);
+    fixedPlaces8(v, float(height), &y0, &down);
+    x0 = _mm256_and_si256(x0, _mm256_set1_epi32(level.repeatX));
+    y0 = _mm256_and_si256(y0, _mm256_set1_epi32(level.repeatY));
+    __m256i pastX = zero, pastY = zero;
+    if (level.clampX) {
+        pastX = clampInside8(&x0, &across, width);
+    }
+    if (level.clampY) {
+        pastY = clampInside8(&y0, &down, height);
+    }
+    // Inside: 0 <= x0 <= width - 2 and the same for y0.
+    const __m256i outside =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(x0, _mm256_set1_epi32(width - 2)),
+                                        _mm256_cmpgt_epi32(zero, x0)),
+                        _mm256_or_si256(_mm256_cmpgt_epi32(y0, _mm256_set1_epi32(height - 2)),
+                                        _mm256_cmpgt_epi32(zero, y0)));
+    if (_mm256_testz_si256(outside, outside)) {
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+        const int first = _mm256_cvtsi256_si32(at);
+        const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
+        // Places within one row and seven texels of the first (a magnified row on screen):
+        // two loads of eight texels and a shuffle of each in place of the gathers.
+        const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(6)),
+                                            _mm256_cmpgt_epi32(zero, offset));
+        if (_mm256_testz_si256(far, far) && _mm256_cvtsi256_si32(x0) + 8 <= width) {
+            const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+            const __m256i top = loadEight(pixels + first);
+            const __m256i bottom = loadEight(pixels + first + width);
+            c[0] = _mm256_permutevar8x32_epi32(top, offset);
+            c[1] = _mm256_permutevar8x32_epi32(top, next);
+            c[2] = _mm256_permutevar8x32_epi32(bottom, offset);
+            c[3] = _mm256_permutevar8x32_epi32(bottom, next);
+        } else {
+            cornersInside8(pixels, at, width, c);
+        }
+    } else {
+        __m256i xa, xb, ya, yb;
+        addressPairs8(x0, width, level.addressU, &xa, &xb);
+        addressPairs8(y0, height, level.addressV, &ya, &yb);
+        const __m256i rowA = _mm256_mullo_epi32(ya, pitch);
+        const __m256i rowB = _mm256_mullo_epi32(yb, pitch);
+        c[0] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xa), 4);
+        c[1] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xb), 4);
+        c[2] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xa), 4);
+        c[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xb), 4);
+    }
+    // Places past the last texel centre take the second texel of their pair for both.
+    if (level.clampX) {
+        c[0] = _mm256_blendv_epi8(c[0], c[1], pastX);
+        c[2] = _mm256_blendv_epi8(c[2], c[3], pastX);
+    }
+    if (level.clampY) {
+        c[0] = _mm256_blendv_epi8(c[0], c[2], pastY);
+        c[1] = _mm256_blendv_epi8(c[1], c[3], pastY);
+    }
+    *across7 = weights7(across);
+    *down7 = weights7(down);
+}
+
 template <typename Value>
 __attribute__((target("avx2"))) void sampleBilinearSpanAvx2(const BilinearSource& source,
                                                             const float* u, const float* v,
                                                             int count, unsigned channels,
                                                             Value (*rgba)[CPU_SPAN]) {
-    const int* pixels = reinterpret_cast<const int*>(source.pixels);
-    const int width = source.width, height = source.height;
-    const __m256i pitch = _mm256_set1_epi32(width);
-    const __m256i lastX = _mm256_set1_epi32(width - 2), lastY = _mm256_set1_epi32(height - 2);
-    const __m256i zero = _mm256_setzero_si256();
-    // A repeat of a power-of-two size takes each place into the first period before anything
-    // else (the same texels, as the first texel's index decides where the second lies), so
-    // that a repeated picture is read as one inside it is, save at the seam.
-    auto repeatMask = [](int size, DWORD mode) {
-        return mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0 ? size - 1 : -1;
-    };
-    const __m256i repeatX = _mm256_set1_epi32(repeatMask(width, source.addressU));
-    const __m256i repeatY = _mm256_set1_epi32(repeatMask(height, source.addressV));
-    // Clamping to the edge is brought inside the picture the same way (see clampInside8).
-    const bool clampX = source.addressU == D3DTADDRESS_CLAMP && width >= 2;
-    const bool clampY = source.addressV == D3DTADDRESS_CLAMP && height >= 2;
+    const GeneralLevel level = generalLevel(source);
     for (int i = 0; i < count; i += 8) {
         alignas(32) float tailU[8], tailV[8];
-        const float* groupU = groupAt(u, i, count, tailU);
-        const float* groupV = groupAt(v, i, count, tailV);
-        __m256i x0, y0, across, down;
-        fixedPlaces8(groupU, float(width), &x0, &across);
-        fixedPlaces8(groupV, float(height), &y0, &down);
-        x0 = _mm256_and_si256(x0, repeatX);
-        y0 = _mm256_and_si256(y0, repeatY);
-        __m256i pastX = zero, pastY = zero;
-        if (clampX) {
-            pastX = clampInside8(&x0, &across, width);
-        }
-        if (clampY) {
-            pastY = clampInside8(&y0, &down, height);
-        }
-        // Inside: 0 <= x0 <= width - 2 and the same for y0.
-        const __m256i outside = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi32(x0, lastX), _mm256_cmpgt_epi32(zero, x0)),
-            _mm256_or_si256(_mm256_cmpgt_epi32(y0, lastY), _mm256_cmpgt_epi32(zero, y0)));
-        __m256i c[4];
-        if (_mm256_testz_si256(outside, outside)) {
-            const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
-            const int first = _mm256_cvtsi256_si32(at);
-            const __m256i offset = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
-            // Places within one row and seven texels of the first (a magnified row on screen):
-            // two loads of eight texels and a shuffle of each in place of the gathers.
-            const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(6)),
-                                                _mm256_cmpgt_epi32(_mm256_setzero_si256(), offset));
-            if (_mm256_testz_si256(far, far) && _mm256_cvtsi256_si32(x0) + 8 <= width) {
-                const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
-                const __m256i top =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + first));
-                const __m256i bottom =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + first + width));
-                c[0] = _mm256_permutevar8x32_epi32(top, offset);
-                c[1] = _mm256_permutevar8x32_epi32(top, next);
-                c[2] = _mm256_permutevar8x32_epi32(bottom, offset);
-                c[3] = _mm256_permutevar8x32_epi32(bottom, next);
-            } else {
-                cornersInside8(pixels, at, width, c);
+        __m256i c[4], across7, down7;
+        generalCorners8(level, groupAt(u, i, count, tailU), groupAt(v, i, count, tailV), c,
+                        &across7, &down7);
+        blendCorners8(c, across7, down7, channels, rgba, i);
+    }
+}
+
+// The blended pairs (see blendPairs8) of the group of places from i on, on two levels.
+__attribute__((target("avx2"), always_inline)) inline void bothLevels8(
+    const GeneralLevel& nearLevel, const GeneralLevel& farLevel, const float* u, const float* v,
+    int i, int count, unsigned channels, __m256i nearValue[2], __m256i farValue[2]) {
+    alignas(32) float tailU[8], tailV[8];
+    const float* groupU = groupAt(u, i, count, tailU);
+    const float* groupV = groupAt(v, i, count, tailV);
+    __m256i c[4], across7, down7;
+    generalCorners8(nearLevel, groupU, groupV, c, &across7, &down7);
+    blendPairs8(c, across7, down7, channels, nearValue);
+    generalCorners8(farLevel, groupU, groupV, c, &across7, &down7);
+    blendPairs8(c, across7, down7, channels, farValue);
+}
+
+// Both levels of a trilinear span on the general path, group by group: each group's samples of
+// the nearer level moved towards the farther one's by weight (1/32768) in registers, as
+// mixing the two levels' spans does.
+__attribute__((target("avx2"))) void sampleTrilinearSpanAvx2(
+    const BilinearSource& nearSource, const BilinearSource& farSource, int weight, const float* u,
+    const float* v, int count, unsigned channels, std::uint16_t (*values)[CPU_SPAN]) {
+    const GeneralLevel nearLevel = generalLevel(nearSource), farLevel = generalLevel(farSource);
+    const __m256i between = _mm256_set1_epi16(std::int16_t(weight));
+    for (int i = 0; i < count; i += 8) {
+        __m256i nearValue[2] = {}, farValue[2] = {};
+        bothLevels8(nearLevel, farLevel, u, v, i, count, channels, nearValue, farValue);
+        for (int pair = 0; pair < 2; ++pair) {
+            if ((channels & (pair == 0 ? 0x5u : 0xau)) != 0) {
+                nearValue[pair] = lerp7(nearValue[pair], farValue[pair], between);
             }
-        } else {
-            __m256i xa, xb, ya, yb;
-            addressPairs8(x0, width, source.addressU, &xa, &xb);
-            addressPairs8(y0, height, source.addressV, &ya, &yb);
-            const __m256i rowA = _mm256_mullo_epi32(ya, pitch);
-            const __m256i rowB = _mm256_mullo_epi32(yb, pitch);
-            c[0] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xa), 4);
-            c[1] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowA, xb), 4);
-            c[2] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xa), 4);
-            c[3] = _mm256_i32gather_epi32(pixels, _mm256_add_epi32(rowB, xb), 4);
         }
-        // Places past the last texel centre take the second texel of their pair for both.
-        if (clampX) {
-            c[0] = _mm256_blendv_epi8(c[0], c[1], pastX);
-            c[2] = _mm256_blendv_epi8(c[2], c[3], pastX);
+        storePairs8(nearValue, channels, values, i);
+    }
+}
+
+// Channel ch (bits as CPU_ALL_CHANNELS) of eight blended pairs (see blendPairs8) as 0..1.
+__attribute__((target("avx2"), always_inline)) inline __m256 channelOf8(const __m256i value[2],
+                                                                        int ch) {
+    // Blue and red share the first pair, green and alpha the second; the high half is red (or
+    // alpha).
+    const __m256i pair = value[ch == 0 || ch == 2 ? 0 : 1];
+    const __m256i part = ch == 0 || ch == 3 ? _mm256_srli_epi32(pair, 16)
+                                            : _mm256_and_si256(pair, _mm256_set1_epi32(0xffff));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(part), _mm256_set1_ps(SCALE));
+}
+
+// The same as floats, with a weight of the farther level (0..1) at each place, mixed as floats.
+__attribute__((target("avx2"))) void sampleTrilinearSpanAvx2(
+    const BilinearSource& nearSource, const BilinearSource& farSource, const float* between,
+    const float* u, const float* v, int count, unsigned channels, float (*rgba)[CPU_SPAN]) {
+    const GeneralLevel nearLevel = generalLevel(nearSource), farLevel = generalLevel(farSource);
+    for (int i = 0; i < count; i += 8) {
+        alignas(32) float tailBetween[8];
+        const __m256 weight = _mm256_loadu_ps(groupAt(between, i, count, tailBetween));
+        __m256i nearValue[2] = {}, farValue[2] = {};
+        bothLevels8(nearLevel, farLevel, u, v, i, count, channels, nearValue, farValue);
+        for (int ch = 0; ch < 4; ++ch) {
+            if ((channels & (1u << ch)) != 0) {
+                const __m256 near = channelOf8(nearValue, ch), far = channelOf8(farValue, ch);
+                _mm256_storeu_ps(
+                    rgba[ch] + i,
+                    _mm256_add_ps(near, _mm256_mul_ps(_mm256_sub_ps(far, near), weight)));
+            }
         }
-        if (clampY) {
-            c[0] = _mm256_blendv_epi8(c[0], c[2], pastY);
-            c[1] = _mm256_blendv_epi8(c[1], c[3], pastY);
-        }
-        blendCorners8(c, weights7(across), weights7(down), channels, rgba, i);
     }
 }
 
@@ -605,7 +719,11 @@ void anySpan(const BilinearSource& source, const float* u, const float* v, int c
              unsigned channels, Value (*rgba)[CPU_SPAN]) {
 #ifdef KESTRAVO_BILINEAR_AVX2
     if (processorHasAvx2()) {
-        if (allAsFirstAvx2(v, count)) {
+        // One group of places (a small sprite's span) costs less by gathers than by the set-up of
+        // a row or a column.
+        if (count <= 8) {
+            sampleBilinearSpanAvx2(source, u, v, count, channels, rgba);
+        } else if (allAsFirstAvx2(v, count)) {
             sampleRowAvx2(source, u, v[0], count, channels, rgba);
         } else if (!(allAsFirstAvx2(u, count) &&
                      sampleColumnAvx2(source, u[0], v, count, channels, rgba))) {
@@ -617,7 +735,88 @@ void anySpan(const BilinearSource& source, const float* u, const float* v, int c
     portableSpan(source, u, v, count, channels, rgba);
 }
 
+// A nearer level's value moved towards the farther one's as the vector paths mix them: in
+// 1/128 of a level by one weight in 1/32768 for all places, or as floats by a weight (0..1) of
+// its own at each place i.
+std::uint16_t mixed(std::uint16_t near, std::uint16_t far, int weight, int) {
+    return std::uint16_t(lerp7(near, far, weight));
+}
+float mixed(float near, float far, const float* between, int i) {
+    return near + (far - near) * between[i];
+}
+
+// The nearer level's span of samples moved towards the farther one's.
+template <typename Weight, typename Value>
+void mixSpans(Value (*near)[CPU_SPAN], const Value (*far)[CPU_SPAN], Weight weight, int count,
+              unsigned channels) {
+    for (int ch = 0; ch < 4; ++ch) {
+        if ((channels & (1u << ch)) == 0) {
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            near[ch][i] = mixed(near[ch][i], far[ch][i], weight, i);
+        }
+    }
+}
+
+template <typename Weight, typename Value>
+void portableTrilinearSpan(const BilinearSource& near, const BilinearSource& far, Weight weight,
+                           const float* u, const float* v, int count, unsigned channels,
+                           Value (*values)[CPU_SPAN]) {
+    Value farValues[4][CPU_SPAN];
+    portableSpan(near, u, v, count, channels, values);
+    portableSpan(far, u, v, count, channels, farValues);
+    mixSpans(values, farValues, weight, count, channels);
+}
+
+template <typename Weight, typename Value>
+void anyTrilinearSpan(const BilinearSource& near, const BilinearSource& far, Weight weight,
+                      const float* u, const float* v, int count, unsigned channels,
+                      Value (*values)[CPU_SPAN]) {
+#ifdef KESTRAVO_BILINEAR_AVX2
+    if (processorHasAvx2()) {
+        // Spans along a row or down a column take their own paths on each level, but for those
+        // of one group of places (small sprites), whose set-up on each level costs more than
+        // gathers.
+        if (count <= 8 || (!allAsFirstAvx2(v, count) && !allAsFirstAvx2(u, count))) {
+            sampleTrilinearSpanAvx2(near, far, weight, u, v, count, channels, values);
+            return;
+        }
+        Value farValues[4][CPU_SPAN];
+        anySpan(near, u, v, count, channels, values);
+        anySpan(far, u, v, count, channels, farValues);
+        mixSpans(values, farValues, weight, count, channels);
+        return;
+    }
+#endif
+    portableTrilinearSpan(near, far, weight, u, v, count, channels, values);
+}
+
 }  // namespace
+
+void sampleTrilinearSpan(const BilinearSource& near, const BilinearSource& far, int weight,
+                         const float* u, const float* v, int count, unsigned channels,
+                         std::uint16_t (*values)[CPU_SPAN]) {
+    anyTrilinearSpan(near, far, weight, u, v, count, channels, values);
+}
+
+void sampleTrilinearSpanPortable(const BilinearSource& near, const BilinearSource& far, int weight,
+                                 const float* u, const float* v, int count, unsigned channels,
+                                 std::uint16_t (*values)[CPU_SPAN]) {
+    portableTrilinearSpan(near, far, weight, u, v, count, channels, values);
+}
+
+void sampleTrilinearSpan(const BilinearSource& near, const BilinearSource& far,
+                         const float* between, const float* u, const float* v, int count,
+                         unsigned channels, float (*rgba)[CPU_SPAN]) {
+    anyTrilinearSpan(near, far, between, u, v, count, channels, rgba);
+}
+
+void sampleTrilinearSpanPortable(const BilinearSource& near, const BilinearSource& far,
+                                 const float* between, const float* u, const float* v, int count,
+                                 unsigned channels, float (*rgba)[CPU_SPAN]) {
+    portableTrilinearSpan(near, far, between, u, v, count, channels, rgba);
+}
 
 void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
                                 int count, unsigned channels, float (*rgba)[CPU_SPAN]) {

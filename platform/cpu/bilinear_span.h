@@ -36,6 +36,25 @@ void sampleBilinearSpan(const BilinearSource& source, const float* u, const floa
 void sampleBilinearSpanPortable(const BilinearSource& source, const float* u, const float* v,
                                 int count, unsigned channels, std::uint16_t (*values)[CPU_SPAN]);
 
+// Trilinear samples in 1/128 of a level: those of level near (the larger) moved towards those of
+// level far by weight in 1/32768 (0..32767), near + ((far - near) weight + 16384) / 32768 rounded
+// down, as the bilinear blend rounds; both levels of a group of places are sampled together.
+void sampleTrilinearSpan(const BilinearSource& near, const BilinearSource& far, int weight,
+                         const float* u, const float* v, int count, unsigned channels,
+                         std::uint16_t (*values)[CPU_SPAN]);
+void sampleTrilinearSpanPortable(const BilinearSource& near, const BilinearSource& far, int weight,
+                                 const float* u, const float* v, int count, unsigned channels,
+                                 std::uint16_t (*values)[CPU_SPAN]);
+
+// The same as floats (0..1), with a weight of level far at each place (between[i], 0..1):
+// near + (far - near) between[i], in floats, each level's sample as sampleBilinearSpan gives it.
+void sampleTrilinearSpan(const BilinearSource& near, const BilinearSource& far,
+                         const float* between, const float* u, const float* v, int count,
+                         unsigned channels, float (*rgba)[CPU_SPAN]);
+void sampleTrilinearSpanPortable(const BilinearSource& near, const BilinearSource& far,
+                                 const float* between, const float* u, const float* v, int count,
+                                 unsigned channels, float (*rgba)[CPU_SPAN]);
+
 // A texel index moved into 0..size-1 by an address mode (GL's repeat, mirrored repeat and
 // clamp to edge).
 int addressTexel(int i, int size, DWORD mode);

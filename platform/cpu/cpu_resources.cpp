@@ -31,6 +31,12 @@ CpuSurface::~CpuSurface() {
     finishDraws();
 }
 
+void CpuSurface::noteGrey() {
+    grey_ = std::all_of(colour_.begin(), colour_.end(), [](std::uint32_t c) {
+        return ((c >> 16) & 0xffu) == (c & 0xffu) && ((c >> 8) & 0xffu) == (c & 0xffu);
+    });
+}
+
 ULONG CpuSurface::AddRef() {
     return container_ != nullptr ? container_->AddRef() : ++references_;
 }
@@ -119,17 +125,20 @@ HRESULT CpuTexture::UnlockRect(UINT level) {
         return E_FAIL;
     }
     locked_[level] = false;
+    levels_[level]->noteGrey();
     return S_OK;
 }
 
 void CpuTexture::bindTo(CpuTextureUnit* unit, const SamplerStates& states) const {
     CpuLevel levels[CPU_MAX_LEVELS];
     const int count = std::min(int(levels_.size()), CPU_MAX_LEVELS);
+    bool grey = true;
     for (int i = 0; i < count; ++i) {
-        levels[i] = CpuLevel{levels_[std::size_t(i)]->width(), levels_[std::size_t(i)]->height(),
-                             levels_[std::size_t(i)]->pixels()};
+        const CpuSurface& level = *levels_[std::size_t(i)];
+        levels[i] = CpuLevel{level.width(), level.height(), level.texels()};
+        grey = grey && level.grey();
     }
-    unit->bind(levels, count, levels_.front()->hasAlpha(), states);
+    unit->bind(levels, count, levels_.front()->hasAlpha(), states, grey);
 }
 
 // --- vertex buffers and swap chains

@@ -50,7 +50,18 @@ class CpuSurface : public IDirect3DSurface9, public CpuResource {
     const D3DSURFACE_DESC& desc() const { return desc_; }
     bool isDepth() const { return desc_.Format == D3DFMT_D16; }
     bool hasAlpha() const { return desc_.Format == D3DFMT_A8R8G8B8; }
-    std::uint32_t* pixels() { return colour_.data(); }
+    // The pixels to write (or read): whatever is written, the picture is no longer known to be
+    // grey.
+    std::uint32_t* pixels() {
+        grey_ = false;
+        return colour_.data();
+    }
+    // The pixels to read.
+    const std::uint32_t* texels() const { return colour_.data(); }
+    // True when every pixel's red, green and blue were alike when last looked at (noteGrey) and
+    // nothing has taken the pixels to write since: such a picture samples alike in each.
+    bool grey() const { return grey_; }
+    void noteGrey();
     std::uint16_t* depths() { return depth_.data(); }
     int width() const { return int(desc_.Width); }
     int height() const { return int(desc_.Height); }
@@ -60,6 +71,7 @@ class CpuSurface : public IDirect3DSurface9, public CpuResource {
     IUnknownLike* container_;
     std::vector<std::uint32_t> colour_;
     std::vector<std::uint16_t> depth_;
+    bool grey_ = false;
     ULONG references_ = 1;
 };
 

@@ -44,10 +44,15 @@ float mixLevel(float near, float far, float between) {
     return near + (far - near) * between;
 }
 
+// The weight of the farther level in 1/32768, for values in 1/128 of a level.
+int mixWeight(float between) {
+    return std::min(int(between * 32768.0f + 0.5f), 32767);
+}
+
 // The same in 1/128 of a level, with the weight in 1/32768 and the rounding of the bilinear
 // blend's.
 std::uint16_t mixLevel(std::uint16_t near, std::uint16_t far, float between) {
-    const int weight = std::min(int(between * 32768.0f + 0.5f), 32767);
+    const int weight = mixWeight(between);
     return std::uint16_t(near + (((int(far) - int(near)) * weight + 0x4000) >> 15));
 }
 
@@ -59,10 +64,34 @@ void mixLevels(Value* near, const Value* far, float between, int count) {
     }
 }
 
+// The channels to sample for those asked (bits as CPU_ALL_CHANNELS): of a grey picture's
+// colours only the first asked, which spreadGrey then copies to the others.
+unsigned sampledOfGrey(bool grey, unsigned channels) {
+    const unsigned colours = channels & 0x7u;
+    if (!grey || (colours & (colours - 1)) == 0) {
+        return channels;
+    }
+    return (channels & 0x8u) | (colours & (0u - colours));
+}
+
+template <typename Value>
+void spreadGrey(unsigned channels, unsigned sampled, Value (*rgba)[CPU_SPAN], int count) {
+    if (channels == sampled) {
+        return;
+    }
+    const int from = __builtin_ctz(sampled);
+    for (int ch = 0; ch < 3; ++ch) {
+        if ((channels & ~sampled & (1u << ch)) != 0) {
+            std::copy(rgba[from], rgba[from] + count, rgba[ch]);
+        }
+    }
+}
+
 }  // namespace
 
 void CpuTextureUnit::bind(const CpuLevel* levels, int levelCount, bool hasAlpha,
-                          const SamplerStates& states) {
+                          const SamplerStates& states, bool grey) {
+    grey_ = grey;
     levelCount_ = std::clamp(levelCount, 0, CPU_MAX_LEVELS);
     for (int i = 0; i < levelCount_; ++i) {
         levels_[i] = levels[i];
@@ -235,6 +264,24 @@ float CpuTextureUnit::levelOfDetail(float dudx, float dvdx, float dudy, float dv
     return 0.5f * std::log2(longer);
 }
 
+float CpuTextureUnit::spanLevelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const {
+    // The spans of an affine triangle (a sprite) all have its one footprint, and a thread draws
+    // a triangle's spans one after another: the last level found on this thread is kept, as a
+    // look costs less than the logarithm. The first level's size is part of the key.
+    struct Last {
+        float footprint[4];
+        int width, height;
+        float lod;
+    };
+    thread_local Last last{{NAN, NAN, NAN, NAN}, 0, 0, 0.0f};
+    const int width = levels_[0].width, height = levels_[0].height;
+    if (!(dudx == last.footprint[0] && dvdx == last.footprint[1] && dudy == last.footprint[2] &&
+          dvdy == last.footprint[3] && width == last.width && height == last.height)) {
+        last = Last{{dudx, dvdx, dudy, dvdy}, width, height, levelOfDetail(dudx, dvdx, dudy, dvdy)};
+    }
+    return last.lod;
+}
+
 template <typename Value>
 bool CpuTextureUnit::trilinearAtFootprint(const float* u, const float* v, int count, float dudx,
                                           float dvdx, float dudy, float dvdy,
@@ -242,11 +289,18 @@ bool CpuTextureUnit::trilinearAtFootprint(const float* u, const float* v, int co
     if (levelCount_ == 0 || !magLinear_ || !minLinear_ || mipFilter_ != D3DTEXF_LINEAR) {
         return false;
     }
-    const float lod = levelOfDetail(dudx, dvdx, dudy, dvdy);
+    const float lod = spanLevelOfDetail(dudx, dvdx, dudy, dvdy);
     const int last = levelCount_ - 1;
     const float clamped = lod > 0.0f ? std::min(lod, float(last)) : 0.0f;
     const int first = int(clamped);
     const float between = clamped - float(first);
+    if constexpr (std::is_same_v<Value, std::uint16_t>) {
+        // Both levels group by group, in integers.
+        if (between > 0.0f && first < last && !samePlace(u, v, count)) {
+            sampleTrilinearLevels(first, mixWeight(between), u, v, count, rgba, channels);
+            return true;
+        }
+    }
     sampleLevelSpan(first, u, v, count, rgba, channels);
     if (between > 0.0f && first < last) {
         Value next[4][CPU_SPAN];
@@ -299,8 +353,19 @@ bool CpuTextureUnit::trilinearAtFootprints(const float* u, const float* v, int c
             ++end;
         }
         Value near[4][CPU_SPAN], far[4][CPU_SPAN];
-        sampleLevelSpan(level, u + start, v + start, end - start, near, channels);
-        if (level < last) {
+        bool mixed = false;
+        if constexpr (std::is_same_v<Value, float>) {
+            // Both levels group by group, mixed as below.
+            if (level < last) {
+                sampleTrilinearLevels(level, between + start, u + start, v + start, end - start,
+                                      near, channels);
+                mixed = true;
+            }
+        }
+        if (!mixed) {
+            sampleLevelSpan(level, u + start, v + start, end - start, near, channels);
+        }
+        if (level < last && !mixed) {
             sampleLevelSpan(level + 1, u + start, v + start, end - start, far, channels);
             for (int ch = 0; ch < 4; ++ch) {
                 if ((channels & (1u << ch)) == 0) {
@@ -342,7 +407,8 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
                                      Value (*rgba)[CPU_SPAN], unsigned channels) const {
     const CpuLevel& from = levels_[std::size_t(level)];
     const BilinearSource source{from.pixels, from.width, from.height, addressU_, addressV_};
-    const unsigned sampled = hasAlpha_ ? channels : channels & 0x7u;
+    const unsigned asked = hasAlpha_ ? channels : channels & 0x7u;
+    const unsigned sampled = sampledOfGrey(grey_, asked);
     if (samePlace(u, v, count)) {
         // One place all along (a gradient across the rows, as the sky's): one sample for all.
         sampleBilinearSpan(source, u, v, 1, sampled, rgba);
@@ -354,8 +420,26 @@ void CpuTextureUnit::sampleLevelSpan(int level, const float* u, const float* v, 
     } else {
         sampleBilinearSpan(source, u, v, count, sampled, rgba);
     }
+    spreadGrey(asked, sampled, rgba, count);
     if (!hasAlpha_ && (channels & 0x8u) != 0) {
         std::fill(rgba[3], rgba[3] + count, fullLevel(Value{}));
+    }
+}
+
+template <typename Weight, typename Value>
+void CpuTextureUnit::sampleTrilinearLevels(int level, Weight weight, const float* u, const float* v,
+                                           int count, Value (*values)[CPU_SPAN],
+                                           unsigned channels) const {
+    const CpuLevel& near = levels_[std::size_t(level)];
+    const CpuLevel& far = levels_[std::size_t(level) + 1];
+    const unsigned asked = hasAlpha_ ? channels : channels & 0x7u;
+    const unsigned sampled = sampledOfGrey(grey_, asked);
+    sampleTrilinearSpan(BilinearSource{near.pixels, near.width, near.height, addressU_, addressV_},
+                        BilinearSource{far.pixels, far.width, far.height, addressU_, addressV_},
+                        weight, u, v, count, sampled, values);
+    spreadGrey(asked, sampled, values, count);
+    if (!hasAlpha_ && (channels & 0x8u) != 0) {
+        std::fill(values[3], values[3] + count, fullLevel(Value{}));
     }
 }
 

@@ -26,7 +26,10 @@ class CpuTextureUnit {
     // A unit without a texture samples as black with alpha 1 (GL's incomplete texture is
     // black with alpha 1 too).
     CpuTextureUnit() = default;
-    void bind(const CpuLevel* levels, int levelCount, bool hasAlpha, const SamplerStates& states);
+    // grey: every level's texels have red, green and blue alike (then one of them is sampled
+    // for all three).
+    void bind(const CpuLevel* levels, int levelCount, bool hasAlpha, const SamplerStates& states,
+              bool grey = false);
 
     // Samples at (u, v); the derivatives choose the level where a mip filter or differing
     // magnification and minification filters ask for one.
@@ -78,9 +81,16 @@ class CpuTextureUnit {
     void sampleLevel(int level, bool linear, float u, float v, float rgba[4]) const;
     void texel(const CpuLevel& level, int x, int y, float rgba[4]) const;
     float levelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const;
+    // The same for a span's one footprint.
+    float spanLevelOfDetail(float dudx, float dvdx, float dudy, float dvdy) const;
     template <typename Value>
     void sampleLevelSpan(int level, const float* u, const float* v, int count,
                          Value (*rgba)[CPU_SPAN], unsigned channels) const;
+    // Levels level and level + 1 of count places, the second weighing weight: in 1/32768 for
+    // all (values in 1/128 of a level), or 0..1 at each place (floats).
+    template <typename Weight, typename Value>
+    void sampleTrilinearLevels(int level, Weight weight, const float* u, const float* v, int count,
+                               Value (*values)[CPU_SPAN], unsigned channels) const;
     template <typename Value>
     bool trilinearAtFootprint(const float* u, const float* v, int count, float dudx, float dvdx,
                               float dudy, float dvdy, Value (*rgba)[CPU_SPAN],
@@ -95,6 +105,7 @@ class CpuTextureUnit {
     std::array<CpuLevel, CPU_MAX_LEVELS> levels_{};
     int levelCount_ = 0;
     bool hasAlpha_ = true;
+    bool grey_ = false;
     DWORD addressU_ = D3DTADDRESS_WRAP, addressV_ = D3DTADDRESS_WRAP;
     bool magLinear_ = false, minLinear_ = false;
     DWORD mipFilter_ = D3DTEXF_NONE;

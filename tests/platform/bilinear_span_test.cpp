@@ -1,11 +1,14 @@
 // The CPU device's bilinear sampling of spans: the vector path (where the processor has one)
 // gives exactly what the plain loops give (as floats and as integers), and both lie within a 256th
 // of a texel's weight of a float bilinear filter, for every address mode, odd and power-of-two
-// sizes, and places far outside the texture or not numbers at all.
+// sizes, and places far outside the texture or not numbers at all; trilinear spans are the two
+// levels' samples mixed.
 #include "platform/cpu/bilinear_span.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -44,8 +47,13 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
     };
     for (const Size& size : sizes) {
         std::vector<std::uint32_t> pixels(std::size_t(size.width) * size.height);
-        for (std::uint32_t& p : pixels) {
-            p = std::uint32_t(next() * 65536.0f) << 16 | std::uint32_t(next() * 65536.0f);
+        // The next smaller level, for trilinear spans.
+        std::vector<std::uint32_t> smaller(std::size_t(std::max(1, size.width / 2)) *
+                                           std::size_t(std::max(1, size.height / 2)));
+        for (std::vector<std::uint32_t>* picture : {&pixels, &smaller}) {
+            for (std::uint32_t& p : *picture) {
+                p = std::uint32_t(next() * 65536.0f) << 16 | std::uint32_t(next() * 65536.0f);
+            }
         }
         for (int round = 0; round < 90; ++round) {
             const DWORD modeU = modes[round % 3], modeV = modes[round / 3 % 3];
@@ -93,9 +101,37 @@ TEST(BilinearSpan, VectorAndPlainPathsAgreeAndFollowTheFloatFilter) {
             std::uint16_t fastValues[4][CPU_SPAN], plainValues[4][CPU_SPAN];
             sampleBilinearSpan(source, u, v, count, CPU_ALL_CHANNELS, fastValues);
             sampleBilinearSpanPortable(source, u, v, count, CPU_ALL_CHANNELS, plainValues);
+            // Both levels of a trilinear span at once: the two levels' values mixed, with the
+            // bilinear blend's rounding, whatever the weight (none to nearly all the smaller's).
+            const BilinearSource far{smaller.data(), std::max(1, size.width / 2),
+                                     std::max(1, size.height / 2), modeU, modeV};
+            const int weight = std::array{1, 9001, 16384, 32767}[std::size_t(round % 4)];
+            std::uint16_t farValues[4][CPU_SPAN], fastMixed[4][CPU_SPAN], plainMixed[4][CPU_SPAN];
+            sampleBilinearSpanPortable(far, u, v, count, CPU_ALL_CHANNELS, farValues);
+            sampleTrilinearSpan(source, far, weight, u, v, count, CPU_ALL_CHANNELS, fastMixed);
+            sampleTrilinearSpanPortable(source, far, weight, u, v, count, CPU_ALL_CHANNELS,
+                                        plainMixed);
+            // And as floats, with a weight of its own at each place (0 and 1 among them).
+            float between[CPU_SPAN], farSamples[4][CPU_SPAN], fastFloats[4][CPU_SPAN],
+                plainFloats[4][CPU_SPAN];
+            for (int i = 0; i < count; ++i) {
+                between[i] = i % 7 == 0 ? float(i % 2) : next();
+            }
+            sampleBilinearSpanPortable(far, u, v, count, CPU_ALL_CHANNELS, farSamples);
+            sampleTrilinearSpan(source, far, between, u, v, count, CPU_ALL_CHANNELS, fastFloats);
+            sampleTrilinearSpanPortable(source, far, between, u, v, count, CPU_ALL_CHANNELS,
+                                        plainFloats);
             for (int ch = 0; ch < 4; ++ch) {
                 const int shift = ch == 3 ? 24 : 16 - 8 * ch;
                 for (int i = 0; i < count; ++i) {
+                    const int near = plainValues[ch][i];
+                    const int mixed = near + (((farValues[ch][i] - near) * weight + 16384) >> 15);
+                    ASSERT_EQ(plainMixed[ch][i], mixed) << "channel " << ch << " place " << i;
+                    ASSERT_EQ(fastMixed[ch][i], mixed) << "channel " << ch << " place " << i;
+                    const float mixedFloat =
+                        plain[ch][i] + (farSamples[ch][i] - plain[ch][i]) * between[i];
+                    ASSERT_EQ(plainFloats[ch][i], mixedFloat) << "channel " << ch << " place " << i;
+                    ASSERT_EQ(fastFloats[ch][i], mixedFloat) << "channel " << ch << " place " << i;
                     ASSERT_EQ(fast[ch][i], plain[ch][i]) << "channel " << ch << " place " << i;
                     ASSERT_EQ(fastValues[ch][i], plainValues[ch][i]);
                     ASSERT_EQ(float(plainValues[ch][i]) * (1.0f / (255.0f * 128.0f)), plain[ch][i]);

@@ -34,6 +34,29 @@ class CpuDeviceEdges : public HeadlessDeviceTest {
         setRendererChoice(RendererChoice::Auto);
     }
 
+    // The sprite program, made current with the matrices of a screen-sized world, full
+    // brightness and the picture of the stage its sampler is set to (the caller sets the
+    // sprite's place and colour).
+    IShaderProgram* useSpriteProgram() {
+        IShaderProgram* program = nullptr;
+        std::string errors;
+        EXPECT_EQ(device->CreateShaderProgram("// glsl SpriteCentre\n// glsl SpriteVS\n",
+                                              "// glsl SpriteConstants\n// glsl SpritePS\n",
+                                              &program, &errors),
+                  S_OK)
+            << errors;
+        EXPECT_EQ(device->SetShaderProgram(program), S_OK);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const float one = 1.0f;
+        device->SetShaderFloats(program->GetUniformLocation("view_proj_matrix"), identity, 16);
+        device->SetShaderFloats(program->GetUniformLocation("world_matrix"), identity, 16);
+        device->SetShaderFloats(program->GetUniformLocation("aspect"), &one, 1);
+        device->SetShaderFloats(program->GetUniformLocation("coronaExp"), &one, 1);
+        device->SetShaderSampler(program->GetUniformLocation("Corona"), 0);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        return program;
+    }
+
     // The call's result, and what it told on standard error.
     template <typename Call>
     std::string told(Call call, HRESULT expected) {
@@ -222,23 +245,9 @@ TEST_F(CpuDeviceEdges, DrawsQueuedTogetherKeepTheirOwnUniformsAndSamplers) {
     device->SetTexture(0, white);
     device->SetTexture(1, grey);
 
-    IShaderProgram* program = nullptr;
-    std::string errors;
-    ASSERT_EQ(device->CreateShaderProgram("// glsl SpriteCentre\n// glsl SpriteVS\n",
-                                          "// glsl SpriteConstants\n// glsl SpritePS\n", &program,
-                                          &errors),
-              S_OK)
-        << errors;
-    ASSERT_EQ(device->SetShaderProgram(program), S_OK);
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float one = 1.0f;
-    device->SetShaderFloats(program->GetUniformLocation("view_proj_matrix"), identity, 16);
-    device->SetShaderFloats(program->GetUniformLocation("world_matrix"), identity, 16);
-    device->SetShaderFloats(program->GetUniformLocation("aspect"), &one, 1);
-    device->SetShaderFloats(program->GetUniformLocation("coronaExp"), &one, 1);
+    IShaderProgram* program = useSpriteProgram();
+    ASSERT_NE(program, nullptr);
     const int corona = program->GetUniformLocation("Corona");
-    device->SetShaderSampler(corona, 0);
-    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
 
     // Three sprites side by side, queued together: the second changes only uniforms, the third
     // only the stage its sampler reads.
@@ -271,6 +280,46 @@ TEST_F(CpuDeviceEdges, DrawsQueuedTogetherKeepTheirOwnUniformsAndSamplers) {
         EXPECT_EQ(pixels[std::size_t(HEIGHT / 2 * WIDTH + x)], sprites[s].expected)
             << "sprite " << s;
     }
+    program->Release();
+}
+
+// A picture whose texels are all grey is sampled in one colour channel for all three; written
+// into afterwards (filled with a colour), or coloured from the start, it is sampled in each.
+TEST_F(CpuDeviceEdges, GreyPicturesKeepTheirColoursOnceWritten) {
+    constexpr int WIDTH = 8, HEIGHT = 8;
+    IDirect3DSurface9* target = makeTarget(WIDTH, HEIGHT);
+    IShaderProgram* program = useSpriteProgram();
+    ASSERT_NE(program, nullptr);
+    const float pos0[3] = {0.0f, 0.0f, 0.0f}, white[4] = {1, 1, 1, 1};
+    device->SetShaderFloats(program->GetUniformLocation("pos0"), pos0, 3);
+    device->SetShaderFloats(program->GetUniformLocation("lightColor"), white, 4);
+    for (DWORD state : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER}) {
+        device->SetSamplerState(0, D3DSAMPLERSTATETYPE(state), D3DTEXF_LINEAR);
+    }
+    // A sprite over the whole picture, its texture's two levels (4 x 4 and 2 x 2) alike.
+    const SpriteVertex quad[4] = {
+        {-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}};
+    auto drawn = [&](IDirect3DTexture9* texture) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device->SetTexture(0, texture);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(SpriteVertex)), S_OK);
+        return read(target)[std::size_t(HEIGHT / 2 * WIDTH + WIDTH / 2)];
+    };
+    const std::vector<D3DCOLOR> grey[2] = {std::vector<D3DCOLOR>(16, 0xFF606060u),
+                                           std::vector<D3DCOLOR>(4, 0xFF606060u)};
+    const std::vector<D3DCOLOR> coloured[2] = {std::vector<D3DCOLOR>(16, 0xFF603010u),
+                                               std::vector<D3DCOLOR>(4, 0xFF603010u)};
+    IDirect3DTexture9* greyTexture = makeTexture(4, 4, 2, {grey[0], grey[1]});
+    EXPECT_EQ(drawn(greyTexture), 0x60606060u);
+    EXPECT_EQ(drawn(makeTexture(4, 4, 2, {coloured[0], coloured[1]})), 0x60603010u);
+    // One level of the grey picture filled with a colour: both levels are sampled in each.
+    for (UINT level = 0; level < 2; ++level) {
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(greyTexture->GetSurfaceLevel(level, &surface), S_OK);
+        EXPECT_EQ(device->ColorFill(surface, nullptr, 0xFF603010u), S_OK);
+        surface->Release();
+    }
+    EXPECT_EQ(drawn(greyTexture), 0x60603010u);
     program->Release();
 }
 
