@@ -14,6 +14,7 @@
 
 #include "platform/cpu/band_pool.h"
 #include "platform/cpu/rasteriser.h"
+#include "tests/support/linear_sampler_states.h"
 
 namespace kestravo {
 namespace {
@@ -55,15 +56,6 @@ struct SpritePicture {
     CpuLevel levels[LEVELS];
 };
 
-// Bilinear filters with the address mode given, trilinear where mip is LINEAR.
-SamplerStates linearSampler(DWORD mip, DWORD address) {
-    SamplerStates sampler = defaultSamplerStates();
-    sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
-    sampler[D3DSAMP_MIPFILTER] = mip;
-    sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = address;
-    return sampler;
-}
-
 // A program of burstel.fx with its brightness and colour (coronaExp, lightColor), added by ONE
 // and ONE; its samplers are bound by the caller.
 CpuShading programShading(const char* name, const float (&uniforms)[5], int varyings) {
@@ -84,7 +76,7 @@ CpuShading spriteShading(const SpritePicture& picture) {
     CpuShading shading =
         programShading("SpriteConstants, SpritePS", {0.3f, 0.8f, 0.8f, 0.85f, 1.0f}, 2);
     shading.samplers[0].bind(picture.levels, LEVELS, true,
-                             linearSampler(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP), true);
+                             testing::linearSamplerStates(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP), true);
     return shading;
 }
 
@@ -195,9 +187,10 @@ void BM_SmokeLightSprites(benchmark::State& state) {
     const CpuLevel cloudLevel{TARGET, TARGET, cloud.data()}, lightLevel{LIGHT, LIGHT, light.data()};
     CpuShading shading =
         programShading("SpriteConstants, SmokePS", {0.6f, 1.0f, 0.7f, 0.4f, 1.0f}, 4);
-    shading.samplers[0].bind(&lightLevel, 1, true, linearSampler(D3DTEXF_NONE, D3DTADDRESS_CLAMP),
-                             true);
-    shading.samplers[1].bind(&cloudLevel, 1, true, linearSampler(D3DTEXF_NONE, D3DTADDRESS_MIRROR));
+    shading.samplers[0].bind(&lightLevel, 1, true,
+                             testing::linearSamplerStates(D3DTEXF_NONE, D3DTADDRESS_CLAMP), true);
+    shading.samplers[1].bind(&cloudLevel, 1, true,
+                             testing::linearSamplerStates(D3DTEXF_NONE, D3DTADDRESS_MIRROR));
 
     SpriteTarget target(0xff000000u);
     target.run(state, LIGHTS, [&](int l) {
@@ -222,7 +215,8 @@ void BM_RibbonFootprintSpans(benchmark::State& state) {
     constexpr int SPANS = 4000;
     const SpritePicture picture;
     CpuTextureUnit unit;
-    unit.bind(picture.levels, LEVELS, false, linearSampler(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP));
+    unit.bind(picture.levels, LEVELS, false,
+              testing::linearSamplerStates(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP));
     float u[CPU_SPAN], v[CPU_SPAN], dudx[CPU_SPAN], dvdx[CPU_SPAN], dudy[CPU_SPAN], dvdy[CPU_SPAN];
     for (int i = 0; i < CPU_SPAN; ++i) {
         const float texels = 0.7f + float(i / 5 % 6) * 1.3f;

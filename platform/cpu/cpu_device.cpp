@@ -15,6 +15,9 @@
 
 namespace kestravo {
 
+// The rasteriser keeps a one-row triangle's columns in 16 bits.
+static_assert(CpuDevice::MAX_SURFACE_SIZE <= 32767);
+
 namespace {
 
 using Base = DeviceState<CpuSurface, CpuTexture, CpuVertexBuffer, CpuShaderProgram>;

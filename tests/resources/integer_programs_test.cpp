@@ -14,17 +14,10 @@
 #include "platform/cpu/rasteriser.h"
 #include "platform/cpu/texture_sampling.h"
 #include "tests/support/integer_program_levels.h"
+#include "tests/support/linear_sampler_states.h"
 
 namespace kestravo::testing {
 namespace {
-
-SamplerStates linearStates(DWORD mip, DWORD address) {
-    SamplerStates states = defaultSamplerStates();
-    states[D3DSAMP_MAGFILTER] = states[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
-    states[D3DSAMP_MIPFILTER] = mip;
-    states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = address;
-    return states;
-}
 
 // A sprite picture of 32 x 32 texels with its five smaller levels, random texels, sampled as
 // the programs' "Corona" sampler does.
@@ -41,7 +34,7 @@ class IntegerPrograms : public ::testing::Test {
             }
             levels_[i] = CpuLevel{size, size, pictures_[i].data()};
         }
-        corona.bind(levels_, LEVELS, true, linearStates(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP));
+        corona.bind(levels_, LEVELS, true, linearSamplerStates(D3DTEXF_LINEAR, D3DTADDRESS_CLAMP));
     }
 
     static constexpr int LEVELS = 6;
