@@ -37,6 +37,25 @@ constexpr SpanSteps SPAN_STEPS = [] {
 constexpr double COLUMN_ROOM = 1.0e-6;
 // Triangles of fewer rows than this are looked at row by row when they are set up.
 constexpr int FEW_ROWS = 2;
+
+// The rows and columns of a width x height area whose pixels' sample points lie within a
+// shape's bounds (first past last where none do); the columns keep a little room for the
+// rounding of edges' crossings.
+struct SampledBounds {
+    int top, bottom;
+    double firstColumn, lastColumn;
+    bool empty() const { return top > bottom || firstColumn > lastColumn; }
+};
+__attribute__((always_inline)) inline SampledBounds sampledBounds(double top, double bottom,
+                                                                  double left, double right,
+                                                                  int width, int height) {
+    return SampledBounds{
+        std::max(0, int(std::ceil(top - SAMPLE_OFFSET))),
+        std::min(height - 1, int(std::floor(bottom - SAMPLE_OFFSET))),
+        std::max(0.0, std::ceil(left - SAMPLE_OFFSET - COLUMN_ROOM)),
+        std::min(double(width - 1), std::floor(right - SAMPLE_OFFSET + COLUMN_ROOM)),
+    };
+}
 // Positions snap to this fraction of a pixel.
 constexpr double SNAP = 256.0;
 // Clip space is cut at twice the screen's extent: what lies beyond is dropped by the
@@ -726,26 +745,22 @@ void CpuRasteriser::addPolygon(const CpuVertexOut* const* vertices, int count,
 }
 
 KESTRAVO_CPU_CLONES
-void CpuRasteriser::addScreenPolygon(const ScreenVertex* const* corners, int count,
+void CpuRasteriser::addScreenPolygon(const ScreenVertex* const* screen, int count,
                                      const CpuShading& shading, DrawOf draw,
                                      SetUpPiece* out) const {
     // A polygon between two rows' or two columns' sample points covers none, nor does any of
     // its triangles (most far sprites): dropped before its area is found. The bounds are
     // set-up's own (see setUp), which each triangle inside the polygon's only narrows.
-    double top = corners[0]->y, bottom = top, left = corners[0]->x, right = left;
+    double top = screen[0]->y, bottom = top, left = screen[0]->x, right = left;
     for (int i = 1; i < count; ++i) {
-        top = std::min(top, corners[i]->y);
-        bottom = std::max(bottom, corners[i]->y);
-        left = std::min(left, corners[i]->x);
-        right = std::max(right, corners[i]->x);
+        top = std::min(top, screen[i]->y);
+        bottom = std::max(bottom, screen[i]->y);
+        left = std::min(left, screen[i]->x);
+        right = std::max(right, screen[i]->x);
     }
-    if (std::max(0, int(std::ceil(top - SAMPLE_OFFSET))) >
-            std::min(areaHeight_ - 1, int(std::floor(bottom - SAMPLE_OFFSET))) ||
-        std::max(0.0, std::ceil(left - SAMPLE_OFFSET - COLUMN_ROOM)) >
-            std::min(double(areaWidth_ - 1), std::floor(right - SAMPLE_OFFSET + COLUMN_ROOM))) {
+    if (sampledBounds(top, bottom, left, right, areaWidth_, areaHeight_).empty()) {
         return;
     }
-    const ScreenVertex* const* screen = corners;
     // Direct3D culls by the winding on screen (y down): CCW removes counter-clockwise
     // polygons, whose signed area here is negative.
     double area = 0.0;
@@ -778,27 +793,19 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
     t.shading = draw.shading;
     t.uniforms = draw.uniforms;
     const ScreenVertex* v[3] = {&a, &b, &c};
-    double top = a.y, bottom = a.y;
     for (int i = 0; i < 3; ++i) {
         t.x[i] = v[i]->x;
         t.y[i] = v[i]->y;
-        top = std::min(top, v[i]->y);
-        bottom = std::max(bottom, v[i]->y);
     }
-    t.top = std::max(0, int(std::ceil(top - SAMPLE_OFFSET)));
-    t.bottom = std::min(areaHeight_ - 1, int(std::floor(bottom - SAMPLE_OFFSET)));
-    if (t.top > t.bottom) {
+    // A triangle between two rows' or two columns' sample points covers none.
+    const SampledBounds bounds = sampledBounds(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}),
+                                               std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}),
+                                               areaWidth_, areaHeight_);
+    if (bounds.empty()) {
         return;
     }
-    // A triangle between two columns' sample points covers none (the rows' bounds give the
-    // edges' crossings a little room for rounding).
-    const double left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
-    const double firstColumn = std::max(0.0, std::ceil(left - SAMPLE_OFFSET - COLUMN_ROOM));
-    const double lastColumn =
-        std::min(double(areaWidth_ - 1), std::floor(right - SAMPLE_OFFSET + COLUMN_ROOM));
-    if (firstColumn > lastColumn) {
-        return;
-    }
+    t.top = bounds.top;
+    t.bottom = bounds.bottom;
     // A triangle of a row or two (far ribbons, sparks) often covers no pixel's sample point:
     // its rows are asked now, and it is dropped, or bound by the rows it covers.
     if (t.bottom - t.top < FEW_ROWS) {
@@ -822,7 +829,7 @@ void CpuRasteriser::setUp(const ScreenVertex& a, const ScreenVertex& b, const Sc
         t.top = top;
         t.bottom = bottom;
     }
-    out->pixels += (lastColumn - firstColumn + 1.0) * double(t.bottom - t.top + 1);
+    out->pixels += (bounds.lastColumn - bounds.firstColumn + 1.0) * double(t.bottom - t.top + 1);
     t.originX = float(a.x);
     t.originY = float(a.y);
     const double e1x = b.x - a.x, e1y = b.y - a.y, e2x = c.x - a.x, e2y = c.y - a.y;

@@ -208,7 +208,7 @@ class CpuRasteriser {
     void addPolygon(const CpuVertexOut* const* vertices, int count, const CpuShading& shading,
                     DrawOf draw, SetUpPiece* out) const;
     // A polygon of placed corners, culled and cut into triangles from its first corner.
-    void addScreenPolygon(const ScreenVertex* const* corners, int count, const CpuShading& shading,
+    void addScreenPolygon(const ScreenVertex* const* screen, int count, const CpuShading& shading,
                           DrawOf draw, SetUpPiece* out) const;
     void setUp(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyings,
                DrawOf draw, SetUpPiece* out) const;
